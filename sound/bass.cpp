@@ -1,0 +1,304 @@
+// The sound layer: the program's sound calls over our XM replayer and an output.
+// The output pulls mixed frames on its own thread; every call here takes the same lock as the
+// pull, and nothing slow (parsing, freeing module memory) happens while it is held.
+#include "sound/bass.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "sound/bass_test.h"
+#include "sound/lock.h"
+#include "sound/output.h"
+#include "sound/xm.h"
+#include "sound/xm_player.h"
+
+namespace {
+
+constexpr uint32_t musicLoopFlag = 4; // bit 2 of BASS_MusicLoad's flags: loop the tune forever
+constexpr uint32_t mixChunk = 512;    // frames mixed per step of a pull
+
+struct Music {
+    uint32_t handle = 0;
+    bool loop = false;
+    bool playing = false;
+    XmModule module;
+    XmPlayer player;
+};
+
+SoundLock soundLock; // guards everything below
+const Output* output = nullptr;
+uint32_t outputRate = 0;
+void* outputWindow = nullptr;
+bool outputRunning = false;
+bool outputPaused = false;
+std::vector<std::unique_ptr<Music>> musics;
+uint32_t nextHandle = 1;
+uint32_t lastLoaded = 0;
+float mixBuffer[mixChunk * 2];
+
+SoundLock logLock;
+std::vector<std::string> callLog;
+BassOutputKind nextOutput = BassOutputKind::platform;
+
+void Log(const std::string& line)
+{
+    SoundGuard guard(logLock);
+    callLog.push_back(line);
+}
+
+const char* PointerText(const void* p, const char* name) { return p ? name : "<null>"; }
+
+std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Text(const char* format, ...)
+{
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
+Music* Find(uint32_t handle)
+{
+    for (auto& m : musics)
+        if (m->handle == handle) return m.get();
+    return nullptr;
+}
+
+// Called by the output with the lock not held.
+void Pull(int16_t* out, uint32_t frames)
+{
+    SoundGuard guard(soundLock);
+    while (frames > 0) {
+        uint32_t n = frames < mixChunk ? frames : mixChunk;
+        for (uint32_t i = 0; i < 2 * n; i++) mixBuffer[i] = 0.0f;
+        if (outputRunning) {
+            for (auto& m : musics) {
+                if (!m->playing) continue;
+                if (XmMixAdd(&m->player, mixBuffer, n) < n) m->playing = false;
+            }
+        }
+        for (uint32_t i = 0; i < 2 * n; i++) {
+            float v = mixBuffer[i] * 32767.0f;
+            v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
+            out[i] = int16_t(v < 0 ? v - 0.5f : v + 0.5f);
+        }
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+const Output* OutputFor(BassOutputKind kind)
+{
+    switch (kind) {
+    case BassOutputKind::null: return &nullOutput;
+    case BassOutputKind::failing: return &failingOutput;
+    default: return &platformOutput;
+    }
+}
+
+bool ReadFileBytes(const char* path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (offset > bytes->size()) return false;
+    bytes->erase(bytes->begin(), bytes->begin() + offset);
+    if (length != 0 && length < bytes->size()) bytes->resize(length);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
+{
+    Log(Text("BASS_Init(%d,%u,%u,%s)", device, unsigned(freq), unsigned(flags), PointerText(win, "<window>")));
+    if (device < -1) return 0;
+    uint32_t rate = freq ? freq : 44100;
+    if (rate < 8000 || rate > 192000) return 0;
+    const Output* chosen = nullptr;
+    {
+        SoundGuard guard(soundLock);
+        if (output) return 0; // already open
+        chosen = OutputFor(nextOutput);
+        outputRate = rate;
+        outputRunning = true;
+        outputPaused = false;
+    }
+    // The output calls Pull, which takes the lock: open it without holding it.
+    if (!chosen->open(rate, Pull)) {
+        SoundGuard guard(soundLock);
+        outputRunning = false;
+        return 0;
+    }
+    SoundGuard guard(soundLock);
+    output = chosen;
+    outputWindow = win;
+    return 1;
+}
+
+int BASS_Free()
+{
+    Log("BASS_Free()");
+    const Output* closing = nullptr;
+    std::vector<std::unique_ptr<Music>> freed;
+    {
+        SoundGuard guard(soundLock);
+        closing = output;
+        outputRunning = false;
+    }
+    if (!closing) return 0;
+    closing->close();
+    SoundGuard guard(soundLock);
+    output = nullptr;
+    outputWindow = nullptr;
+    outputPaused = false;
+    freed.swap(musics);
+    lastLoaded = 0;
+    return 1;
+}
+
+int BASS_Start()
+{
+    Log("BASS_Start()");
+    SoundGuard guard(soundLock);
+    if (!output) return 0;
+    outputRunning = true;
+    outputPaused = false;
+    return 1;
+}
+
+int BASS_Stop()
+{
+    Log("BASS_Stop()");
+    SoundGuard guard(soundLock);
+    if (!output) return 0;
+    outputRunning = false;
+    outputPaused = false;
+    for (auto& m : musics) m->playing = false;
+    return 1;
+}
+
+int BASS_Pause()
+{
+    Log("BASS_Pause()");
+    SoundGuard guard(soundLock);
+    if (!output) return 0;
+    outputRunning = false;
+    outputPaused = true;
+    return 1;
+}
+
+uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t length, uint32_t flags)
+{
+    Log(Text("BASS_MusicLoad(%d,%s,%u,%u,%u)", mem, PointerText(file, "<data>"), unsigned(offset),
+             unsigned(length), unsigned(flags)));
+    {
+        SoundGuard guard(soundLock);
+        if (!output) return 0;
+    }
+    if (!file) return 0;
+    // Parsing happens outside the lock so that the output never waits for it.
+    auto music = std::make_unique<Music>();
+    music->loop = (flags & musicLoopFlag) != 0;
+    if (mem) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(file) + offset;
+        size_t size = length;
+        if (size == 0 && !XmMeasure(bytes, xmMaxFileSize, &size)) return 0;
+        if (!XmLoad(bytes, size, &music->module, nullptr)) return 0;
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!ReadFileBytes(static_cast<const char*>(file), offset, length, &bytes)) return 0;
+        if (!XmLoad(bytes.data(), bytes.size(), &music->module, nullptr)) return 0;
+    }
+    SoundGuard guard(soundLock);
+    if (!output) return 0;
+    music->handle = nextHandle++;
+    if (nextHandle == 0) nextHandle = 1;
+    uint32_t handle = music->handle;
+    musics.push_back(std::move(music));
+    lastLoaded = handle;
+    return handle;
+}
+
+int BASS_MusicPlay(uint32_t handle)
+{
+    Log(Text("BASS_MusicPlay(%u)", unsigned(handle)));
+    SoundGuard guard(soundLock);
+    Music* m = output ? Find(handle) : nullptr;
+    if (!m) return 0;
+    XmPlayerStart(&m->player, &m->module, outputRate, m->loop);
+    m->playing = true;
+    return 1;
+}
+
+int BASS_MusicFree(uint32_t handle)
+{
+    Log(Text("BASS_MusicFree(%u)", unsigned(handle)));
+    std::unique_ptr<Music> freed; // destroyed after the lock is released
+    SoundGuard guard(soundLock);
+    for (auto it = musics.begin(); it != musics.end(); ++it) {
+        if ((*it)->handle != handle) continue;
+        freed = std::move(*it);
+        musics.erase(it);
+        if (lastLoaded == handle) lastLoaded = 0;
+        return 1;
+    }
+    return 0;
+}
+
+} // extern "C"
+
+const std::vector<std::string>& BassTestCalls()
+{
+    return callLog;
+}
+
+void BassTestClearCalls()
+{
+    SoundGuard guard(logLock);
+    callLog.clear();
+}
+
+void BassTestSetOutput(BassOutputKind kind)
+{
+    SoundGuard guard(soundLock);
+    nextOutput = kind;
+}
+
+BassState BassTestState()
+{
+    SoundGuard guard(soundLock);
+    BassState s;
+    s.initialized = output != nullptr;
+    s.outputRunning = outputRunning && output != nullptr;
+    s.paused = outputPaused;
+    s.loadedCount = uint32_t(musics.size());
+    s.lastLoaded = lastLoaded;
+    for (auto& m : musics)
+        if (m->playing) s.playing = m->handle;
+    s.rate = output ? outputRate : 0;
+    s.window = outputWindow;
+    return s;
+}
+
+void BassTestPull(int16_t* interleaved, uint32_t frames)
+{
+    Pull(interleaved, frames);
+}
+
+void BassTestReset()
+{
+    BASS_Free();
+    BassTestSetOutput(BassOutputKind::platform);
+    SoundGuard guard(soundLock);
+    nextHandle = 1;
+    BassTestClearCalls();
+}

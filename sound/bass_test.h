@@ -1,0 +1,42 @@
+// Test hooks of the sound layer: the recorded call log, the output the next BASS_Init opens,
+// the player's state, and pulling mixed frames out of the null output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class BassOutputKind {
+    platform,  // SDL2 audio (Unix) or waveOut (Windows); the default
+    null,      // always opens; frames are mixed only when a test pulls them
+    failing,   // never opens: BASS_Init returns 0
+};
+
+struct BassState {
+    bool initialized = false;  // BASS_Init succeeded and BASS_Free not yet called
+    bool outputRunning = false; // output started and neither paused nor stopped
+    bool paused = false;        // BASS_Pause was the last output call
+    uint32_t loadedCount = 0;   // modules loaded and not freed
+    uint32_t lastLoaded = 0;    // handle of the last successful load still loaded, else 0
+    uint32_t playing = 0;       // handle of the module that plays (0: none)
+    uint32_t rate = 0;          // output rate given to BASS_Init
+    void* window = nullptr;     // window given to BASS_Init
+};
+
+// Every call since the last clear, one line each, arguments as given:
+// "BASS_Init(-1,44100,32,<window>)", "BASS_MusicLoad(1,<data>,0,0,2070)", "BASS_MusicFree(0)",
+// "BASS_MusicPlay(1)", "BASS_Stop()" ... Pointers show as <window>/<data>, or <null> when null.
+const std::vector<std::string>& BassTestCalls();
+void BassTestClearCalls();
+
+// The output the next BASS_Init opens (the default is BassOutputKind::platform).
+void BassTestSetOutput(BassOutputKind kind);
+
+BassState BassTestState();
+
+// Mixes frames stereo 16-bit frames through the layer as the output thread would (silence when
+// output is not running). Meant for the null output; safe from any thread.
+void BassTestPull(int16_t* interleaved, uint32_t frames);
+
+// Back to the state at program start: device closed, modules freed, log cleared, platform output.
+void BassTestReset();
