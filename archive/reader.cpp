@@ -1,0 +1,230 @@
+// The archive walk: markers, main header, block search, name comparison, stored entries and
+// the hand-over of compressed entries to the unpacker.
+//
+// Choices where the format leaves the reader free:
+// - Seven leading bytes that are neither marker: the archive is rejected (no main header is
+//   ever taken from bytes that were not read as one).
+// - An archive that ends inside an entry's name: the search ends with NoHeader, so the call
+//   fails; the comparison never sees a half-read name.
+// - The bytes of `outputBuffer` that nothing wrote are 0, so a short or damaged entry shows
+//   nothing of earlier memory (and its CRC-32 is computed over defined bytes).
+// - The window is handed to the unpacker cleared and the unpacker state is cleared at the
+//   start of each call, so that a first entry that claims to be solid decodes from zeros
+//   instead of from another call's leftovers.
+// - An entry whose packed stream runs out before its bytes are complete (the unpacker notes
+//   the overrun) makes the call fail, whether it is the sought entry or one before it in a
+//   solid archive.
+#include <cstring>
+#include <new>
+
+#include "archive/reader.h"
+#include "unpack/unpack.h"
+
+ExtractionState extractionState;
+
+namespace {
+
+uint16_t Get16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+const unsigned char rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+const unsigned char vortaxMarker[7] = {'V', 'o', 'r', 't', 'a', 'X', '!'};
+
+void FillFileHeader(FileHeader& header, const unsigned char* b) {
+    header.headCrc = Get16(b + 0);
+    header.headType = b[2];
+    header.headFlags = Get16(b + 3);
+    header.headSize = Get16(b + 5);
+    header.packSize = Get32(b + 7);
+    header.unpSize = Get32(b + 11);
+    header.hostOs = b[15];
+    header.fileCrc = Get32(b + 16);
+    header.ftime = Get32(b + 20);
+    header.unpVer = b[24];
+    header.method = b[25];
+    header.nameSize = Get16(b + 26);
+    header.attr = Get32(b + 28);
+}
+
+void FillMainHeader(MainHeader& header, const unsigned char* b) {
+    header.headCrc = Get16(b + 0);
+    header.headType = b[2];
+    header.headFlags = Get16(b + 3);
+    header.headSize = Get16(b + 5);
+    header.reserved1 = Get16(b + 7);
+    header.reserved2 = Get32(b + 9);
+}
+
+void CopyNameForCompare(unsigned char* work, const char* name) {
+    uint32_t i = 0;
+    for (; i + 1 < kCompareCopySize && name[i] != 0; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\\' || c == '/') c = '_';
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        work[i] = c;
+    }
+    work[i] = 0;
+}
+
+// Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
+int ProcessEntry() {
+    ExtractionState& st = extractionState;
+    const FileHeader& header = st.fileHeader;
+    if (header.unpVer < kMinUnpackVersion || header.unpVer > kMaxUnpackVersion) return 0;
+    st.packedLeft = header.packSize;
+    st.bytesLeft = static_cast<int32_t>(header.unpSize);
+    if (header.method == kMethodStored) {
+        CopyStoredEntry();
+    } else {
+        Unpack(st.unpackWindow);
+        if (unpackState.inputOverrun) return 0;
+    }
+    if (st.outputBuffer != nullptr) {
+        uint32_t written = *st.outputCount;
+        if (written < header.unpSize) std::memset(st.outputBuffer + written, 0, header.unpSize - written);
+        uint32_t crc = ~UpdateCrc(0xFFFFFFFFu, st.outputBuffer, header.unpSize);
+        if (crc != header.fileCrc) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint32_t ReadArchiveBytes(MemoryArchive& archive, unsigned char* destination, uint32_t length) {
+    if (length == 0 || archive.data == nullptr) return 0;
+    if (static_cast<uint64_t>(archive.offset) + length > archive.size) return 0;
+    std::memcpy(destination, archive.data + archive.offset, length);
+    archive.offset += length;
+    return length;
+}
+
+int ReadPacked(unsigned char* destination, uint32_t count) {
+    ExtractionState& st = extractionState;
+    if (count == 0) return 0;
+    if (count > st.packedLeft) count = st.packedLeft;
+    if (st.archive == nullptr || st.archive->data == nullptr) return 0;
+    uint32_t read = ReadArchiveBytes(*st.archive, destination, count);
+    st.packedLeft -= read;
+    return static_cast<int>(read);
+}
+
+int CheckMarker() {
+    ExtractionState& st = extractionState;
+    unsigned char marker[7];
+    if (ReadArchiveBytes(*st.archive, marker, 7) == 0) return 0;
+    if (std::memcmp(marker, rarMarker, 7) != 0 && std::memcmp(marker, vortaxMarker, 7) != 0) return 0;
+    unsigned char bytes[kMainHeaderSize];
+    if (ReadArchiveBytes(*st.archive, bytes, kMainHeaderSize) == 0) return 0;
+    FillMainHeader(st.mainHeader, bytes);
+    return 1;
+}
+
+HeaderSearch FindFileHeader() {
+    ExtractionState& st = extractionState;
+    MemoryArchive& archive = *st.archive;
+    for (;;) {
+        uint32_t blockStart = archive.offset;
+        unsigned char bytes[kFileHeaderFixedSize];
+        if (ReadArchiveBytes(archive, bytes, kFileHeaderFixedSize) == 0) return HeaderSearch::NoHeader;
+        FileHeader& header = st.fileHeader;
+        FillFileHeader(header, bytes);
+        if (header.headSize < 7) return HeaderSearch::NoHeader;
+        st.nextBlock = blockStart + header.headSize;
+        if (header.headFlags & kFlagAddSize) st.nextBlock += header.packSize;
+        if (static_cast<int32_t>(st.nextBlock) <= static_cast<int32_t>(blockStart)) return HeaderSearch::NoHeader;
+        if (header.headType == kFileHeaderType) {
+            if (header.nameSize > kMaxNameLength) header.nameSize = kMaxNameLength;
+            if (header.nameSize > 0 &&
+                ReadArchiveBytes(archive, reinterpret_cast<unsigned char*>(st.entryName), header.nameSize) == 0) {
+                return HeaderSearch::NoHeader;
+            }
+            st.entryName[header.nameSize] = 0;
+            return HeaderSearch::HeaderFound;
+        }
+        if (header.headType == kSubBlockType) return HeaderSearch::SubBlock;
+        archive.offset = st.nextBlock;
+    }
+}
+
+int CompareEntryNames(const char* wantedName, const char* storedName) {
+    unsigned char wanted[kCompareCopySize];
+    unsigned char stored[kCompareCopySize];
+    CopyNameForCompare(wanted, wantedName);
+    CopyNameForCompare(stored, storedName);
+    for (uint32_t i = 0;; ++i) {
+        if (wanted[i] != stored[i]) return wanted[i] < stored[i] ? -1 : 1;
+        if (wanted[i] == 0) return 0;
+    }
+}
+
+void CopyStoredEntry() {
+    ExtractionState& st = extractionState;
+    if (!st.outputWanted || st.outputBuffer == nullptr) return;
+    *st.outputCount = static_cast<uint32_t>(ReadPacked(st.outputBuffer, st.fileHeader.unpSize));
+}
+
+int WalkArchive() {
+    ExtractionState& st = extractionState;
+    st.outputWanted = false;
+    st.archive->offset = 0;
+    if (!CheckMarker()) return 0;
+    st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize]();
+    if (st.unpackWindow == nullptr) return 0;
+    st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
+    HeaderSearch search = FindFileHeader();
+    while (search == HeaderSearch::HeaderFound) {
+        st.outputWanted = CompareEntryNames(st.wantedName, st.entryName) == 0;
+        if (st.outputWanted) {
+            st.outputBuffer = new (std::nothrow) unsigned char[st.fileHeader.unpSize];
+            if (st.outputBuffer == nullptr) return 0;
+            *st.outputCount = 0;
+        }
+        if (st.outputWanted || (st.mainHeader.headFlags & kMainFlagSolid)) {
+            if (!ProcessEntry()) return 0;
+        }
+        st.archive->offset = st.nextBlock;
+        if (st.outputWanted) return 1;
+        search = FindFileHeader();
+    }
+    return 0;
+}
+
+int ExtractEntry(unsigned char*& outData, uint32_t& outSize, const char* entryName, MemoryArchive& archive) {
+    ExtractionState& st = extractionState;
+    outData = nullptr;
+    outSize = 0;
+    BuildCrcTable();
+    ClearUnpackState();
+    st.wantedName[0] = 0;
+    if (entryName != nullptr) {
+        uint32_t i = 0;
+        for (; i < kMaxNameLength && entryName[i] != 0; ++i) st.wantedName[i] = entryName[i];
+        st.wantedName[i] = 0;
+    }
+    st.archive = &archive;
+    st.outputBuffer = nullptr;
+    st.outputCount = &outSize;
+    st.unpackWindow = nullptr;
+
+    int ok = entryName != nullptr && WalkArchive();
+
+    delete[] st.unpackWindow;
+    st.unpackWindow = nullptr;
+    if (ok) {
+        outData = st.outputBuffer;
+    } else {
+        delete[] st.outputBuffer;
+        outData = nullptr;
+        outSize = 0;
+    }
+    st.outputBuffer = nullptr;
+    st.outputCount = nullptr;
+    st.archive = nullptr;
+    return ok;
+}

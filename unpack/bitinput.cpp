@@ -1,0 +1,107 @@
+// Bit input over the 8192-byte buffer and canonical Huffman decoding tables.
+#include <cstring>
+
+#include "archive/reader.h"
+#include "unpack/unpack.h"
+#include "unpack/internal.h"
+
+uint16_t PeekBits16() {
+    const UnpackState& st = unpackState;
+    const unsigned char* p = st.inputBuffer + st.inputPos;
+    uint32_t bits = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    return static_cast<uint16_t>(bits >> (8 - st.bitOffset));
+}
+
+void SkipBits(uint32_t n) {
+    UnpackState& st = unpackState;
+    st.bitOffset += n;
+    st.inputPos += st.bitOffset / 8;
+    st.bitOffset %= 8;
+}
+
+uint32_t ReadBits(uint32_t n) {
+    uint32_t value = static_cast<uint32_t>(PeekBits16()) >> (16 - n);
+    SkipBits(n);
+    return value;
+}
+
+void RefillInput(bool first) {
+    UnpackState& st = unpackState;
+    if (first) {
+        int n = ReadPacked(st.inputBuffer, kInputBufferSize);
+        st.validBytes = static_cast<uint32_t>(n);
+        st.inputEnd = st.validBytes;
+        st.inputPos = 0;
+        return;
+    }
+    std::memmove(st.inputBuffer, st.inputBuffer + kInputBufferSize - 32, 32);
+    st.inputPos %= 32;
+    int n = ReadPacked(st.inputBuffer + 32, kInputBufferSize - 32);
+    if (n > 0) {
+        st.validBytes = static_cast<uint32_t>(n) + 32;
+        st.inputEnd = st.validBytes;
+    } else {
+        st.validBytes = st.inputPos;
+        st.inputEnd = st.inputEnd > kInputBufferSize - 32 ? st.inputEnd - (kInputBufferSize - 32) : 0;
+    }
+}
+
+uint32_t SearchCodeLength(const DecodeTable& table, uint32_t v) {
+    for (uint32_t length = 1; length <= 14; ++length) {
+        if (v < table.limits[length]) return length;
+    }
+    return 15;
+}
+
+uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) {
+    uint32_t index = ((v - table.limits[length - 1]) >> (16 - length)) + table.firstIndex[length];
+    if (index >= table.symbolCount) index = 0;
+    return table.symbols[index];
+}
+
+void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count) {
+    uint32_t lengthCount[16] = {};
+    for (uint32_t i = 0; i < count; ++i) lengthCount[lengths[i] & 15]++;
+    lengthCount[0] = 0;
+
+    uint32_t next[16];
+    table.limits[0] = 0;
+    table.firstIndex[0] = 0;
+    next[0] = 0;
+    uint32_t code = 0;
+    for (uint32_t length = 1; length <= 15; ++length) {
+        code = (code + lengthCount[length]) * 2;
+        uint32_t limit = code << (15 - length);
+        table.limits[length] = limit > 0xFFFF ? 0xFFFF : limit;
+        table.firstIndex[length] = table.firstIndex[length - 1] + lengthCount[length - 1];
+        next[length] = table.firstIndex[length];
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = lengths[i] & 15;
+        if (length != 0) table.symbols[next[length]++] = i;
+    }
+    table.symbolCount = count;
+
+    // The lookup in front of the search: a prefix settles the result when the search, run on the
+    // prefix with all lower bits 0, stops at a length no longer than the prefix. Every limit up to
+    // that length is then either a multiple of 2^(16 - length) or the clamp 0xFFFF, so every value
+    // with the prefix gives the same length and the same symbol.
+    for (uint32_t prefix = 0; prefix < (1u << kQuickBits); ++prefix) {
+        uint32_t v = prefix << (16 - kQuickBits);
+        uint32_t length = SearchCodeLength(table, v);
+        if (length <= kQuickBits) {
+            table.quickLength[prefix] = static_cast<uint8_t>(length);
+            table.quickSymbol[prefix] = static_cast<uint16_t>(SymbolAt(table, v, length));
+        } else {
+            table.quickLength[prefix] = 0;
+            table.quickSymbol[prefix] = 0;
+        }
+    }
+}
+
+uint32_t DecodeSymbol(const DecodeTable& table) {
+    uint32_t v = PeekBits16() & 0xFFFEu;
+    uint32_t length = SearchCodeLength(table, v);
+    SkipBits(length);
+    return SymbolAt(table, v, length);
+}

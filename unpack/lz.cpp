@@ -1,0 +1,206 @@
+// LZ decoding into the 1 MiB circular window, flushes into the output, and the state that
+// carries over between the entries of one extraction.
+//
+// A damaged stream ends as soon as a pass is about to start after a bit beyond the packed bytes
+// of the entry has been consumed (`inputEnd` tracks where those bytes end in the buffer). A
+// stream that was packed whole never gets there: its last symbol ends at or before its last
+// byte. Every symbol consumes at least one bit, so this also ends loops of symbols that produce
+// nothing. The entry is then marked overrun and the extraction fails.
+#include <climits>
+#include <cstring>
+
+#include "archive/reader.h"
+#include "unpack/internal.h"
+#include "unpack/unpack.h"
+
+UnpackState unpackState;
+
+const uint32_t lengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t distanceBases[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint8_t distanceBits[48] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                  7, 7, 8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                  15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint32_t shortBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+namespace {
+DecoderPath decoderPath = DecoderPath::Fast;
+}
+
+void SetDecoderPath(DecoderPath path) {
+    decoderPath = path;
+}
+
+DecoderPath GetDecoderPath() {
+    return decoderPath;
+}
+
+void ClearUnpackState() {
+    std::memset(&unpackState, 0, sizeof unpackState);
+}
+
+void ResetUnpacker() {
+    UnpackState& st = unpackState;
+    st.currentChannel = 0;
+    st.channelDelta = 0;
+    std::memset(st.audioChannels, 0, sizeof st.audioChannels);
+    std::memset(st.recentDistances, 0, sizeof st.recentDistances);
+    std::memset(st.storedLengths, 0, sizeof st.storedLengths);
+    st.recentCount = 0;
+    st.lastDistance = 0;
+    st.lastLength = 0;
+    st.writePos = 0;
+    st.flushedPos = 0;
+    std::memset(st.window, 0, kWindowSize);
+}
+
+void PushDistance(uint32_t distance) {
+    UnpackState& st = unpackState;
+    st.recentDistances[st.recentCount % 4] = distance;
+    st.recentCount++;
+}
+
+bool InputOverrun() {
+    const UnpackState& st = unpackState;
+    return static_cast<uint64_t>(st.inputPos) * 8 + st.bitOffset > static_cast<uint64_t>(st.inputEnd) * 8;
+}
+
+void CopyMatch(uint32_t length, uint32_t distance) {
+    UnpackState& st = unpackState;
+    unsigned char* window = st.window;
+    uint32_t pos = st.writePos;
+    for (uint32_t i = 0; i < length; ++i) {
+        window[pos] = window[(pos - distance) & kWindowMask];
+        pos = (pos + 1) & kWindowMask;
+    }
+    st.writePos = pos;
+}
+
+void FlushWindow() {
+    UnpackState& st = unpackState;
+    ExtractionState& ex = extractionState;
+    if (!ex.outputWanted || ex.outputBuffer == nullptr) {
+        st.flushedPos = st.writePos;
+        return;
+    }
+    uint32_t pending = (st.writePos - st.flushedPos) & kWindowMask;
+    uint32_t& count = *ex.outputCount;
+    if (static_cast<uint64_t>(count) + pending > ex.fileHeader.unpSize) {
+        ex.bytesLeft = -1;
+    } else if (pending != 0) {
+        unsigned char* out = ex.outputBuffer + count;
+        if (st.writePos < st.flushedPos) {
+            uint32_t tail = kWindowSize - st.flushedPos;
+            std::memcpy(out, st.window + st.flushedPos, tail);
+            std::memcpy(out + tail, st.window, st.writePos);
+        } else {
+            std::memcpy(out, st.window + st.flushedPos, pending);
+        }
+        count += pending;
+    }
+    st.flushedPos = st.writePos;
+}
+
+void DecodeLoopReference() {
+    UnpackState& st = unpackState;
+    ExtractionState& ex = extractionState;
+    while (ex.bytesLeft >= 0) {
+        if (st.inputPos > kPassRefillLimit) RefillInput(false);
+        if (InputOverrun()) {
+            st.inputOverrun = true;
+            return;
+        }
+        if (st.flushedPos != st.writePos && ((st.flushedPos - st.writePos) & kWindowMask) < kFlushRoom) {
+            FlushWindow();
+        }
+        if (st.audioMode) {
+            uint32_t s = DecodeSymbol(st.audioTables[st.currentChannel]);
+            if (s == kTableSwitchAudio) {
+                ReadCodeTables();
+                continue;
+            }
+            st.window[st.writePos] = static_cast<unsigned char>(DecodeAudioByte(s) & 0xFF);
+            st.writePos = (st.writePos + 1) & kWindowMask;
+            if (++st.currentChannel >= st.channelCount) st.currentChannel = 0;
+            ex.bytesLeft--;
+            continue;
+        }
+
+        uint32_t s = DecodeSymbol(st.mainTable);
+        if (s < 256) {
+            st.window[st.writePos] = static_cast<unsigned char>(s);
+            st.writePos = (st.writePos + 1) & kWindowMask;
+            ex.bytesLeft--;
+        } else if (s == kTableSwitchLz) {
+            ReadCodeTables();
+        } else if (s == kRepeatLastMatch) {
+            PushDistance(st.lastDistance);
+            ex.bytesLeft -= st.lastLength;
+            CopyMatch(static_cast<uint32_t>(st.lastLength), st.lastDistance);
+        } else if (s < 261) {
+            uint32_t distance = st.recentDistances[(st.recentCount - (s - 256)) % 4];
+            uint32_t c = DecodeSymbol(st.repeatLengthTable);
+            uint32_t length = lengthBases[c] + 2;
+            if (lengthBits[c] != 0) length += ReadBits(lengthBits[c]);
+            if (distance >= 257) length++;
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            st.lastLength = static_cast<int32_t>(length);
+            PushDistance(distance);
+            st.lastDistance = distance;
+            ex.bytesLeft -= static_cast<int32_t>(length);
+            CopyMatch(length, distance);
+        } else if (s < 269) {
+            uint32_t k = s - 261;
+            uint32_t distance = shortBases[k] + 1 + ReadBits(shortBits[k]);
+            st.lastDistance = distance;
+            st.lastLength = 2;
+            PushDistance(distance);
+            ex.bytesLeft -= 2;
+            CopyMatch(2, distance);
+        } else {
+            uint32_t k = s - 270;
+            uint32_t length = lengthBases[k] + 3;
+            if (lengthBits[k] != 0) length += ReadBits(lengthBits[k]);
+            uint32_t d = DecodeSymbol(st.distanceTable);
+            uint32_t distance = distanceBases[d] + 1;
+            if (distanceBits[d] != 0) distance += ReadBits(distanceBits[d]);
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            st.lastLength = static_cast<int32_t>(length);
+            PushDistance(distance);
+            st.lastDistance = distance;
+            ex.bytesLeft -= static_cast<int32_t>(length);
+            CopyMatch(length, distance);
+        }
+    }
+}
+
+void Unpack(unsigned char* window) {
+    UnpackState& st = unpackState;
+    ExtractionState& ex = extractionState;
+    st.window = window;
+    st.inputPos = 0;
+    st.bitOffset = 0;
+    st.inputOverrun = false;
+    bool solid = (ex.fileHeader.headFlags & kFileFlagSolid) != 0;
+    if (!solid) ResetUnpacker();
+    RefillInput(true);
+    if (!solid) ReadCodeTables();
+    // An UNP_SIZE of 2^31 or more reads as a negative count: no pass runs (and the count is not
+    // taken below its lowest value).
+    if (ex.bytesLeft != INT32_MIN) ex.bytesLeft--;
+    if (decoderPath == DecoderPath::Fast) {
+        DecodeLoopFast();
+    } else {
+        DecodeLoopReference();
+    }
+    if (!st.inputOverrun) ReadTrailingTables();
+    FlushWindow();
+}

@@ -1,0 +1,139 @@
+// The RAR 2.0 unpacker: bit input, canonical Huffman tables, code tables, LZ decoding into a
+// 1 MiB circular window and the multimedia (audio) delta decoder. Its state is one module-level
+// record that carries over between the entries of one extraction.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kWindowSize = 0x100000;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+constexpr uint32_t kInputBufferSize = 8192;
+// Refill thresholds: a refill happens when `inputPos` is greater than these.
+constexpr uint32_t kPassRefillLimit = 8162;
+constexpr uint32_t kTablesRefillLimit = 8167;
+constexpr uint32_t kLengthRefillLimit = 8187;
+// Room left in the window below which the pending bytes are flushed first.
+constexpr uint32_t kFlushRoom = 270;
+
+constexpr uint32_t kBitLengthSymbols = 19;
+constexpr uint32_t kMainSymbols = 298;
+constexpr uint32_t kDistanceSymbols = 48;
+constexpr uint32_t kRepeatLengthSymbols = 28;
+constexpr uint32_t kAudioSymbols = 257;
+constexpr uint32_t kLzLengths = kMainSymbols + kDistanceSymbols + kRepeatLengthSymbols;  // 374
+constexpr uint32_t kStoredLengths = 4 * kAudioSymbols;                                  // 1028
+constexpr uint32_t kMaxAudioChannels = 4;
+
+constexpr uint32_t kRepeatLastMatch = 256;
+constexpr uint32_t kTableSwitchLz = 269;
+constexpr uint32_t kTableSwitchAudio = 256;
+
+// Bits of the left-aligned code value looked up in one step before the limits search.
+constexpr uint32_t kQuickBits = 10;
+
+// One canonical Huffman decoding table. `symbols` has room for the largest alphabet (298); a
+// table uses its first `symbolCount` slots. `quick` is derived from the other fields each time the
+// table is built: for every 10-bit prefix of a code value it holds symbol + 1 and the code
+// length when the limits search would settle on a length of at most 10 bits for every value with
+// that prefix, and 0 otherwise.
+struct DecodeTable {
+    uint32_t symbolCount;
+    uint32_t limits[16];
+    uint32_t firstIndex[16];
+    uint32_t symbols[kMainSymbols];
+    uint16_t quickSymbol[1u << kQuickBits];
+    uint8_t quickLength[1u << kQuickBits];
+};
+
+struct AudioChannelState {
+    int32_t weights[5];
+    int32_t deltas[4];
+    int32_t previousDelta;
+    uint32_t errorSums[11];
+    uint32_t byteCount;
+    int32_t previousByte;
+};
+
+struct UnpackState {
+    // Bit input. The buffer has 8 bytes beyond its 8192 so that the fast path may load 32 bits at
+    // once at any position the 24-bit peek can reach; those bytes stay 0 and never take part in
+    // a result.
+    unsigned char inputBuffer[kInputBufferSize + 8];
+    uint32_t inputPos;
+    uint32_t bitOffset;
+    uint32_t validBytes;
+    // Number of leading bytes of `inputBuffer` that hold packed bytes of the current entry as it
+    // is really stored (unlike `validBytes`, which a fill that reads nothing lowers to `inputPos`).
+    // Decoding that consumes a bit beyond them reads data that was never packed.
+    uint32_t inputEnd;
+    // Set when the decoding loop of an entry consumed bits beyond `inputEnd`: the entry is
+    // damaged and ends there, and the extraction fails.
+    bool inputOverrun;
+
+    // Code tables.
+    uint8_t storedLengths[kStoredLengths];
+    bool audioMode;
+    uint32_t channelCount;
+    uint32_t currentChannel;
+    DecodeTable bitLengthTable;
+    DecodeTable mainTable;
+    DecodeTable distanceTable;
+    DecodeTable repeatLengthTable;
+    DecodeTable audioTables[kMaxAudioChannels];
+
+    // LZ decoding and window.
+    unsigned char* window;
+    uint32_t writePos;
+    uint32_t flushedPos;
+    uint32_t recentDistances[4];
+    uint32_t recentCount;
+    uint32_t lastDistance;
+    int32_t lastLength;
+
+    // Multimedia decoder.
+    AudioChannelState audioChannels[kMaxAudioChannels];
+    int32_t channelDelta;
+};
+
+extern UnpackState unpackState;
+
+// Constant tables.
+extern const uint32_t lengthBases[28];
+extern const uint8_t lengthBits[28];
+extern const uint32_t distanceBases[48];
+extern const uint8_t distanceBits[48];
+extern const uint32_t shortBases[8];
+extern const uint8_t shortBits[8];
+
+// Bit input and Huffman decoding tables.
+uint16_t PeekBits16();
+void SkipBits(uint32_t n);
+uint32_t ReadBits(uint32_t n);  // 1..16 bits, most significant first
+void RefillInput(bool first);
+void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count);
+uint32_t DecodeSymbol(const DecodeTable& table);
+
+// Code tables.
+void ReadCodeTables();
+void ReadTrailingTables();
+
+// LZ decoding and output window.
+void Unpack(unsigned char* window);
+void ResetUnpacker();
+void CopyMatch(uint32_t length, uint32_t distance);
+void FlushWindow();
+
+// Multimedia decoder.
+int32_t DecodeAudioByte(uint32_t s);
+
+// Brings the whole unpacker state back to what it is at program start (all zero), so that no
+// extraction depends on what an earlier one left behind. Run at the start of every extraction.
+void ClearUnpackState();
+
+// Two decoders give the same bytes: the reference follows the description step by step (limits
+// search for every symbol, byte-by-byte match copies); the fast one adds a lookup table in front
+// of the search, keeps the bit position in locals and copies matches that neither overlap nor
+// wrap in bulk. The fast one is the default; tests compare the two.
+enum class DecoderPath { Reference, Fast };
+void SetDecoderPath(DecoderPath path);
+DecoderPath GetDecoderPath();
