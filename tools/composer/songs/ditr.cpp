@@ -193,6 +193,7 @@ Module DrumelTracking()
     m.patterns.push_back(Groove(chordsB, bassB, c, leadB, true));                // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4, 1, 2};
     m.restart = 1;
+    MixLevel(m, 1.6);
     return m;
 }
 

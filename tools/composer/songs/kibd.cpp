@@ -149,6 +149,7 @@ Module KobbBuilding()
     m.patterns.push_back(Groove(chordsA1, beatB, metalB, true, false));
     m.orders = {0, 1, 2, 3, 4, 5, 6, 2, 3, 4};
     m.restart = 1;
+    MixLevel(m, 1.6);
     return m;
 }
 

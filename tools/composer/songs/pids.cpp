@@ -163,6 +163,7 @@ Module PixoSomething()
     m.patterns.push_back(SevenEight(toyA2, "3.2.1.2.3.4.3."));     // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4};
     m.restart = 1;
+    MixLevel(m, 1.6);
     return m;
 }
 

@@ -100,6 +100,8 @@ Pattern Band(const char* chords, const char* beat, bool endFill)
     ChordFigure(p, low, bass, prog, 16, "0.3.0.3.0.3.0.33", 2);
     ChordFigure(p, chug, power, prog, 16, "0.0.0.0.0.0.0.0.", 3);
     CutNotes(p, chug, 3);
+    // Coming round from the end, the lead's last note must not hang on into the band part.
+    p.At(0, top).note = keyOff;
     return p;
 }
 
@@ -164,6 +166,7 @@ Module VilmarBiking()
     m.patterns.push_back(Break());                                  // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4, 5, 6};
     m.restart = 1;
+    MixLevel(m, 1.6);
     return m;
 }
 

@@ -38,6 +38,20 @@ void Envelope(Instrument& ins, const std::vector<EnvelopePoint>& points, int sus
     ins.fadeout = fadeout;
 }
 
+void MixLevel(Module& module, double gain)
+{
+    auto scale = [gain](int volume) {
+        const int v = static_cast<int>(volume * gain + 0.5);
+        return v > 64 ? 64 : v;
+    };
+    for (Instrument& ins : module.instruments)
+        ins.volume = scale(ins.volume);
+    for (Pattern& p : module.patterns)
+        for (Cell& c : p.cells)
+            if (c.volume >= 0x10 && c.volume <= 0x50)
+                c.volume = static_cast<uint8_t>(0x10 + scale(c.volume - 0x10));
+}
+
 std::vector<double> Repeat(const std::vector<double>& cycle, int copies)
 {
     std::vector<double> out;

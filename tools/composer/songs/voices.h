@@ -27,6 +27,10 @@ Instrument Looped(const std::string& name, const std::vector<double>& wave, int 
 // Envelope shapes (x in ticks, y 0..64); sustain on the given point.
 void Envelope(Instrument& ins, const std::vector<EnvelopePoint>& points, int sustainPoint, int fadeout);
 
+// Scales every instrument's default volume and every volume-column volume by `gain`
+// (clamped to 64): the song's master level, set by ear and by the renders' peak.
+void MixLevel(Module& module, double gain);
+
 // Repeats a single cycle so the loop holds `copies` periods (smoother playback at low notes
 // costs nothing in pitch).
 std::vector<double> Repeat(const std::vector<double>& cycle, int copies);

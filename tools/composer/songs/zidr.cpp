@@ -146,6 +146,7 @@ Module ZaffaDrawing()
     m.patterns.push_back(Full(chordsB2, tuneB2, grooveB, fillB, "0.2.0...2...1.3."));
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     m.restart = 1;
+    MixLevel(m, 1.6);
     return m;
 }
 
