@@ -20,7 +20,7 @@ using XmTraceFn = void (*)(const XmTraceLine& line, void* user);
 
 struct XmVoice {
     const XmSample* sample = nullptr; // null: voice off
-    uint64_t pos = 0;                 // frames, 32.32 fixed point
+    int64_t pos = 0;                  // frames, 32.32 fixed point
     uint64_t step = 0;                // frames per output frame, 32.32
     bool backward = false;            // ping-pong direction
     float gainL = 0, gainR = 0;       // current gains
@@ -90,7 +90,9 @@ struct XmPlayer {
     bool ended = false;    // the song reached its end (never set when looping)
     int order = 0, row = 0, tick = 0;
     int speed = 6, bpm = 125, globalVol = 64;
-    int patternDelay = 0, patternDelayCount = 0;
+    int patternDelay = 0;    // further passes of the current row (EEx)
+    bool repeatPass = false; // this pass of the row repeats a delayed one
+    bool endPending = false; // the song ends once this tick is mixed
     bool positionJump = false, patternBreak = false;
     int jumpOrder = 0, breakRow = 0;
     bool loopJump = false;   // an E6x jump is pending

@@ -149,6 +149,22 @@ typedef struct tagXFORM {
     FLOAT eDy;
 } XFORM, *PXFORM, *LPXFORM;
 
+// What lParam points to during WM_NCCREATE and WM_CREATE.
+typedef struct tagCREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
 // ---- Helpers ------------------------------------------------------------------------------
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))

@@ -1,0 +1,8 @@
+# The archive reader and the unpacker.
+zumbalo_test(core_tests
+  SOURCES
+    core_builder.cpp
+    core_archive_test.cpp
+    core_bits_test.cpp
+    core_tables_test.cpp
+  LIBS zumbalo_core)

@@ -1,0 +1,189 @@
+// Bit input and Huffman decoding tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "archive/reader.h"
+#include "tests/core_builder.h"
+#include "unpack/unpack.h"
+
+using namespace core_test;
+
+namespace {
+
+class BitInputTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearUnpackState(); }
+    void TearDown() override { extractionState.archive = nullptr; }
+
+    // Makes `packed` the entry's packed data and does the first fill.
+    void Feed(const Bytes& packed) {
+        packed_ = packed;
+        memory_ = MemoryArchive{packed_.data(), static_cast<uint32_t>(packed_.size()), 0};
+        extractionState.archive = &memory_;
+        extractionState.packedLeft = static_cast<uint32_t>(packed_.size());
+        unpackState.inputPos = 0;
+        unpackState.bitOffset = 0;
+        RefillInput(true);
+    }
+    void Bits(const std::string& bits) {
+        BitWriter w;
+        for (char c : bits) w.Put(c == '1', 1);
+        Bytes b = w.Finish();
+        b.resize(b.size() + 4, 0);
+        Feed(b);
+    }
+
+    Bytes packed_;
+    MemoryArchive memory_{};
+};
+
+}  // namespace
+
+TEST_F(BitInputTest, PeekSkipAndRead) {
+    Feed({0xA5, 0x3C, 0xF0, 0x0F});
+    EXPECT_EQ(PeekBits16(), 0xA53C);
+    SkipBits(0);
+    EXPECT_EQ(PeekBits16(), 0xA53C);
+    SkipBits(3);  // 1010 0101 0011 1100 1111 -> from bit 3
+    EXPECT_EQ(unpackState.inputPos, 0u);
+    EXPECT_EQ(unpackState.bitOffset, 3u);
+    EXPECT_EQ(PeekBits16(), 0x29E7);
+    SkipBits(13);
+    EXPECT_EQ(unpackState.inputPos, 2u);
+    EXPECT_EQ(unpackState.bitOffset, 0u);
+    EXPECT_EQ(ReadBits(4), 0xFu);
+    EXPECT_EQ(ReadBits(16), 0x00F0u);
+    EXPECT_EQ(unpackState.inputPos, 4u);
+    EXPECT_EQ(unpackState.bitOffset, 4u);
+}
+
+TEST_F(BitInputTest, FirstFillLeavesTheRestOfTheBuffer) {
+    std::memset(unpackState.inputBuffer, 0x77, kInputBufferSize);
+    Feed(Bytes(3000, 0x11));
+    EXPECT_EQ(unpackState.validBytes, 3000u);
+    EXPECT_EQ(unpackState.inputPos, 0u);
+    EXPECT_EQ(unpackState.inputBuffer[2999], 0x11);
+    EXPECT_EQ(unpackState.inputBuffer[3000], 0x77);
+    EXPECT_EQ(unpackState.inputBuffer[8191], 0x77);
+}
+
+TEST_F(BitInputTest, RefillMovesTheLast32Bytes) {
+    Bytes packed(8192 + 100);
+    for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<unsigned char>(i * 13 + i / 256);
+    Feed(packed);
+    EXPECT_EQ(unpackState.validBytes, 8192u);
+    unpackState.inputPos = 8170;
+    unpackState.bitOffset = 5;
+    uint16_t before = PeekBits16();
+    RefillInput(false);
+    EXPECT_EQ(unpackState.inputPos, 10u);
+    EXPECT_EQ(unpackState.bitOffset, 5u);
+    EXPECT_EQ(PeekBits16(), before);
+    EXPECT_EQ(unpackState.inputBuffer[10], packed[8170]);
+    EXPECT_EQ(unpackState.inputBuffer[32], packed[8192]);
+    EXPECT_EQ(unpackState.inputBuffer[131], packed[8291]);
+    EXPECT_EQ(unpackState.validBytes, 132u);
+    EXPECT_EQ(unpackState.inputEnd, 132u);
+
+    // Nothing left to read: validBytes drops to the reduced position; the real data end moves
+    // back with the bytes.
+    unpackState.inputPos = 8180;
+    unpackState.inputEnd = 8185;
+    RefillInput(false);
+    EXPECT_EQ(unpackState.inputPos, 20u);
+    EXPECT_EQ(unpackState.validBytes, 20u);
+    EXPECT_EQ(unpackState.inputEnd, 25u);
+}
+
+TEST_F(BitInputTest, TableWithLengths122) {
+    uint8_t lengths[3] = {1, 2, 2};
+    DecodeTable& t = unpackState.mainTable;
+    BuildDecodeTable(lengths, t, 3);
+    EXPECT_EQ(t.symbolCount, 3u);
+    EXPECT_EQ(t.limits[0], 0u);
+    EXPECT_EQ(t.limits[1], 0x8000u);
+    for (int l = 2; l <= 15; ++l) EXPECT_EQ(t.limits[l], 0xFFFFu) << l;
+    EXPECT_EQ(t.firstIndex[1], 0u);
+    EXPECT_EQ(t.firstIndex[2], 1u);
+    EXPECT_EQ(t.firstIndex[3], 3u);
+
+    struct Case {
+        std::string bits;
+        uint32_t symbol, consumed;
+    } cases[] = {{"0", 0, 1}, {"10", 1, 2}, {"11", 2, 2}, {"1111111111111111", 2, 2}};
+    for (const Case& c : cases) {
+        Bits(c.bits);
+        EXPECT_EQ(DecodeSymbol(t), c.symbol) << c.bits;
+        EXPECT_EQ(unpackState.inputPos * 8 + unpackState.bitOffset, c.consumed) << c.bits;
+    }
+}
+
+TEST_F(BitInputTest, TableWithFourLengthsOf2) {
+    uint8_t lengths[4] = {2, 2, 2, 2};
+    BuildDecodeTable(lengths, unpackState.distanceTable, 4);
+    Bits("00011011");
+    for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(DecodeSymbol(unpackState.distanceTable), s);
+    EXPECT_EQ(unpackState.inputPos, 1u);
+}
+
+TEST_F(BitInputTest, CanonicalOrderAndOddTables) {
+    // Codes of one length follow symbol order; symbols without a code are left out.
+    uint8_t lengths[6] = {3, 0, 2, 3, 2, 3};
+    DecodeTable& t = unpackState.repeatLengthTable;
+    BuildDecodeTable(lengths, t, 6);
+    // 2 -> 00, 4 -> 01, 0 -> 100, 3 -> 101, 5 -> 110; 111 is unused.
+    Bits("00" "01" "100" "101" "110");
+    for (uint32_t s : {2u, 4u, 0u, 3u, 5u}) EXPECT_EQ(DecodeSymbol(t), s);
+
+    // The unused code 111 lands at an index past the alphabet's codes: index 5 is below the
+    // alphabet size, so it yields whatever that slot holds from before.
+    t.symbols[5] = 4242;
+    Bits("111");
+    EXPECT_EQ(DecodeSymbol(t), 4242u);
+
+    // An index at or beyond the alphabet size yields the first slot.
+    uint8_t one[1] = {1};
+    BuildDecodeTable(one, t, 1);
+    t.symbols[0] = 17;
+    Bits("1");
+    EXPECT_EQ(DecodeSymbol(t), 17u);
+    EXPECT_EQ(unpackState.inputPos * 8 + unpackState.bitOffset, 15u);  // no code of 1..14 bits fits
+}
+
+TEST_F(BitInputTest, ZeroFilledTableDecodesSlotZero) {
+    DecodeTable table{};
+    Bits("1010101010101010");
+    EXPECT_EQ(DecodeSymbol(table), 0u);
+    EXPECT_EQ(unpackState.inputPos * 8 + unpackState.bitOffset, 15u);
+}
+
+TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
+    // The lookup in front of the search must settle exactly what the search settles.
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        uint32_t count = round % 3 == 0 ? 19 : round % 3 == 1 ? 48 : 298;
+        std::vector<uint8_t> lengths(count);
+        int maxLength = 1 + round % 15;
+        for (auto& l : lengths) l = static_cast<uint8_t>(random() % 4 == 0 ? 0 : 1 + random() % maxLength);
+        DecodeTable t;
+        std::memset(&t, 0xA5, sizeof t);
+        BuildDecodeTable(lengths.data(), t, count);
+        for (uint32_t v = 0; v < 0x10000; v += 2) {
+            uint32_t q = v >> (16 - kQuickBits);
+            if (t.quickLength[q] == 0) continue;
+            uint32_t length = 15;
+            for (uint32_t l = 1; l <= 14; ++l) {
+                if (v < t.limits[l]) {
+                    length = l;
+                    break;
+                }
+            }
+            ASSERT_EQ(t.quickLength[q], length) << round << " " << v;
+            uint32_t index = ((v - t.limits[length - 1]) >> (16 - length)) + t.firstIndex[length];
+            if (index >= t.symbolCount) index = 0;
+            ASSERT_EQ(t.quickSymbol[q], t.symbols[index]) << round << " " << v;
+        }
+    }
+}
