@@ -36,6 +36,15 @@ class Failure(Exception):
     pass
 
 
+skipped = []
+
+
+def loud(message):
+    skipped.append(message)
+    bar = "!" * 78
+    print(f"{bar}\n!! {message}\n{bar}", flush=True)
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -301,18 +310,30 @@ class Suite:
         check(status == 1, f"rip mode ended with status {status}, not 1")
         check(sorted(os.listdir(folder)) == sorted(names), f"rip wrote {sorted(os.listdir(folder))}")
 
-        native = self.fresh_folder("rip-native")
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        out = run([self.opts.native, "-rip"], timeout=60, cwd=native, env=env)
-        check(out.returncode == 1, f"native rip ended with status {out.returncode}: {out.stderr.strip()}")
+        wine = {name: open(os.path.join(folder, name), "rb").read() for name in names}
+
+        # The references: the archive unpacked by rar20, and the native program's own rip.
+        missing = [what for what, path in (("rar20", self.opts.rar20), ("the native zumbalo", self.opts.native),
+                                           ("the tune archive", self.opts.archive)) if not os.path.isfile(path)]
+        if missing:
+            check(not self.opts.require_references, f"rip comparison: {', '.join(missing)} not found")
+            loud(f"rip comparison SKIPPED: {', '.join(missing)} not found; only the Wine rip itself was checked")
+            return
         packed = self.fresh_folder("rip-rar20")
         for name in names:
             out = run([self.opts.rar20, "x", self.opts.archive, name, os.path.join(packed, name)], timeout=60)
             check(out.returncode == 0, f"rar20 x {name}: {out.stderr.strip()}")
-            data = [open(os.path.join(d, name), "rb").read() for d in (folder, native, packed)]
-            check(len(data[2]) > 0, f"{name} is empty in the archive")
-            check(data[0] == data[2], f"{name}: Wine rip gives {len(data[0])} bytes that differ from the archive's {len(data[2])}")
-            check(data[1] == data[2], f"{name}: native rip gives {len(data[1])} bytes that differ from the archive's {len(data[2])}")
+        native = self.fresh_folder("rip-native")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        out = run([self.opts.native, "-rip"], timeout=60, cwd=native, env=env)
+        check(out.returncode == 1, f"native rip ended with status {out.returncode}: {out.stderr.strip()}")
+        check(sorted(os.listdir(native)) == sorted(names), f"native rip wrote {sorted(os.listdir(native))}")
+        for name in names:
+            want = open(os.path.join(packed, name), "rb").read()
+            got = open(os.path.join(native, name), "rb").read()
+            check(len(want) > 0, f"{name} is empty in the archive")
+            check(wine[name] == want, f"{name}: Wine rip gives {len(wine[name])} bytes that differ from the archive's {len(want)}")
+            check(got == want, f"{name}: native rip gives {len(got)} bytes that differ from the archive's {len(want)}")
 
     def test_no_sound(self):
         env = dict(os.environ)
@@ -332,16 +353,25 @@ class Suite:
         sw, sh = self.screen
         wx, wy = int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
         expect = self.expected_window(baseline, wx, wy)
+        # The sound goes to the null device as for every run, through ALSA's file plugin, which
+        # keeps a copy of the stream: that is how the test hears whether a tune plays.
+        env = dict(os.environ)
+        env["HOME"] = self.fresh_folder("home-tap")
+        self.pcm = os.path.join(self.work, "output.pcm")
+        with open(os.path.join(env["HOME"], ".asoundrc"), "w") as f:
+            f.write('pcm.!default {\n  type file\n  slave.pcm "null"\n'
+                    f'  file "{self.pcm}"\n  format "raw"\n}}\n')
         started = time.monotonic()
-        program = self.start([], self.fresh_folder("run-window"))
+        program = self.start([], self.fresh_folder("run-window"), env)
         try:
             xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window")[0]
             shot = self.wait_for_screen(expect, wx, wy, 20, "artwork inside the outline, desktop elsewhere")
             print(f"  first painted frame {time.monotonic() - started:.2f} s after start")
-            self.report_cpu(program.pid)
+            self.report_cpu(program.pid, "idle, before any tune")
             self.check_window(xid, wx, wy)
             self.check_ticker(shot, wx, wy)
             self.check_captions(xid, wx, wy)
+            self.report_cpu(program.pid, "while a tune plays")
             self.check_drag(xid, wx, wy, baseline)
             self.set_active(xid, True)
             pointer("key", "Escape")
@@ -352,16 +382,20 @@ class Suite:
                 program.kill()
                 program.wait()
 
-    def report_cpu(self, pid):
+    def report_cpu(self, pid, what, seconds=10):
+        """Prints the CPU time the program's process (all its threads) took per second of wall time."""
         def cpu():
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return int(fields[11]) + int(fields[12])
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+        check(name == "zumbalo.exe", f"process {pid} is {name}, not the program")
         ticks = os.sysconf("SC_CLK_TCK")
         t0, c0 = time.monotonic(), cpu()
-        time.sleep(2)
+        time.sleep(seconds)
         share = (cpu() - c0) / ticks / (time.monotonic() - t0)
-        print(f"  idle CPU share of the program: {100 * share:.1f} % of one core")
+        print(f"  CPU share of the program {what}: {100 * share:.1f} % of one core over {seconds} s")
 
     def check_window(self, xid, wx, wy):
         info = self.wininfo(CLASS)
@@ -398,13 +432,25 @@ class Suite:
         pointer("mousemove", x, y)
         pointer("click", "1")
 
+    def output_bytes(self):
+        try:
+            with open(self.pcm, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
     def check_captions(self, xid, wx, wy):
         title = self.window_title_when(xid, False)
         check(title == TITLE, f'inactive before any tune, the caption is "{title}"')
+        before = self.output_bytes()
+        check(len(before) > 0, "the sound device has been given nothing since the program started")
+        check(not any(before), "there was sound before any head was clicked")
         for index in (0, 3):
             (left, top, right, bottom), _, name = TUNES[index]
             self.window_title_when(xid, True)
+            heard = len(self.output_bytes())
             self.click_on(wx + (left + right) // 2, wy + (top + bottom) // 2)
+            wait_until(lambda: any(self.output_bytes()[heard:]), 10, f"sound after the click on tune {index}")
             want = f"[ {name} ] - {TITLE}"
             self.set_active(xid, False)
             wait_until(lambda: x_title(xid) == want, 10, f'the caption "{want}" (seen "{x_title(xid)}")')
@@ -448,7 +494,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--exe", required=True, help="zumbalo.exe")
     parser.add_argument("--native", required=True, help="the native program, for the rip comparison")
-    parser.add_argument("--rar20", required=True)
+    parser.add_argument("--rar20", required=True, help="the archive tool, for the rip comparison")
+    parser.add_argument("--require-references", action="store_true",
+                        help="fail, rather than skip the rip comparison, when --native, --rar20 or --archive is missing")
     parser.add_argument("--archive", required=True, help="the unscrambled tune archive")
     parser.add_argument("--resources", required=True, help="folder with artwork.bmp, outline.rgn, font.bmp")
     parser.add_argument("--wininfo", required=True, help="wininfo.exe")
@@ -480,6 +528,8 @@ def main():
                 print(f"--- {os.path.basename(log.name)} ---\n{text[-2000:]}")
         return 1
     print(f"all {len(names)} Wine tests passed")
+    for message in skipped:
+        print(f"but: {message}")
     return 0
 
 
