@@ -242,12 +242,17 @@ void Vibrato(XmChannel& c)
     c.vibPos = (c.vibPos + c.vibSpeed) & 255;
 }
 
-void Tremolo(XmChannel& c)
+// Tick 0 applies the tremolo at its current position without moving it, as the reference player
+// does; the other ticks apply it and advance.
+void Tremolo(XmChannel& c, bool advance)
 {
+    int x = Hi(c.param), y = Lo(c.param);
+    if (x) c.tremSpeed = x * 4;
+    if (y) c.tremDepth = y;
     // FT2 decides the ramp's half from the vibrato position.
     int delta = LfoValue(c.tremWave, c.tremPos, c.vibPos) * c.tremDepth >> 6;
     c.outVol = c.tremPos < 128 ? Clamp(c.volume + delta, 0, 64) : Clamp(c.volume - delta, 0, 64);
-    c.tremPos = (c.tremPos + c.tremSpeed) & 255;
+    if (advance) c.tremPos = (c.tremPos + c.tremSpeed) & 255;
 }
 
 void VolumeSlide(XmChannel& c, int param)
@@ -352,6 +357,7 @@ void EffectTick0(XmPlayer* p, XmChannel& c)
     int x = Hi(param), y = Lo(param);
     switch (c.fx) {
     case fxPan: c.pan = param; break;
+    case fxTremolo: Tremolo(c, false); break;
     case fxJump:
         p->positionJump = true;
         p->jumpOrder = param;
@@ -502,6 +508,8 @@ void ReadCell(XmPlayer* p, XmChannel& c, const XmCell& cell)
     bool prevArpeggio = c.fx == fxArpeggio && c.param != 0;
     bool prevVibrato = c.fx == fxVibrato || c.fx == fxVibratoVol;
     if (prevArpeggio || (prevVibrato && cell.fx != fxVibrato && cell.fx != fxVibratoVol)) c.outPeriod = c.period;
+    // The reference player brings the volume back the same way when a tremolo ends.
+    if (c.fx == fxTremolo && cell.fx != fxTremolo) c.outVol = c.volume;
     c.note = cell.note;
     c.instr = cell.instr;
     c.vol = cell.vol;
@@ -622,11 +630,7 @@ void EffectTick(XmPlayer* p, XmChannel& c)
         Vibrato(c);
         VolumeSlide(c, param);
         break;
-    case fxTremolo:
-        if (x) c.tremSpeed = x * 4;
-        if (y) c.tremDepth = y;
-        Tremolo(c);
-        break;
+    case fxTremolo: Tremolo(c, true); break;
     case fxVolSlide: VolumeSlide(c, param); break;
     case fxGlobalSlide:
         if (param) c.globalSlideMem = param;

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Compares renders of XM modules by our replayer (xmrender) with openmpt123's.
+
+For every module: renders it with both players (16-bit stereo 44,100 Hz, linear interpolation,
+no dither, play once and stop at the song's end), then compares per-20-ms-window RMS envelopes
+of the left and right mix: the correlation of the linear RMS sequences, the loudness difference
+of the whole render, the mean window difference in dB and the song length. openmpt123 is given a
+copy that carries FastTracker 2's tracker name, so that it mixes with FT2's square-root pan law
+and 5 ms quick ramps, as our replayer does. It renders subsong 0 only: by default it would go on
+with the orders a jump skipped as further subsongs, which FT2 never plays.
+
+Usage: compare.py --xmrender PATH [--work DIR] [--table FILE] MODULE.xm...
+Exit 1 when a module falls short of a limit (correlation 0.98, loudness 1 dB, equal length).
+"""
+import argparse
+import array
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+
+RATE = 44100
+WINDOW = RATE // 50  # 20 ms
+MIN_CORRELATION = 0.98
+MAX_LOUDNESS_DB = 1.0
+FT2_TRACKER = b"FastTracker v2.00   "
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getnchannels() != 2 or w.getsampwidth() != 2 or w.getframerate() != RATE:
+            raise SystemExit(f"{path}: not 16-bit stereo {RATE} Hz")
+        data = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        data.byteswap()
+    return data
+
+
+def envelopes(pcm, frames):
+    """Per-window RMS (linear, full scale 1.0) of the left and right channels."""
+    out = ([], [])
+    for start in range(0, frames, WINDOW):
+        end = min(start + WINDOW, frames)
+        for ch in (0, 1):
+            seg = pcm[2 * start + ch:2 * end:2]
+            s = sum(v * v for v in seg)
+            out[ch].append(math.sqrt(s / max(1, len(seg))) / 32768.0)
+    return out
+
+
+def correlation(a, b):
+    n = min(len(a), len(b))
+    if n < 2:
+        return 1.0
+    a, b = a[:n], b[:n]
+    ma, mb = sum(a) / n, sum(b) / n
+    sab = sum((x - ma) * (y - mb) for x, y in zip(a, b))
+    saa = sum((x - ma) ** 2 for x in a)
+    sbb = sum((y - mb) ** 2 for y in b)
+    if saa == 0 or sbb == 0:
+        return 1.0 if saa == sbb else 0.0
+    return sab / math.sqrt(saa * sbb)
+
+
+def level_db(env):
+    power = sum(v * v for v in env) / max(1, len(env))
+    return 10 * math.log10(power + 1e-18)
+
+
+def mean_window_db(test, ref):
+    diffs = [abs(20 * math.log10((t + 1e-9) / (r + 1e-9))) for t, r in zip(test, ref) if r > 0.001]
+    return sum(diffs) / len(diffs) if diffs else 0.0
+
+
+def ft2_copy(src, dst):
+    data = bytearray(open(src, "rb").read())
+    data[38:58] = FT2_TRACKER
+    # libopenmpt takes zero bytes in the song name as a sign of another tracker.
+    data[17:37] = bytes(b if b else 0x20 for b in data[17:37])
+    open(dst, "wb").write(data)
+
+
+def compare(module, xmrender, work):
+    name = os.path.basename(module)
+    ours = os.path.join(work, name + ".ours.wav")
+    subprocess.run([xmrender, module, ours], check=True)
+    ref_xm = os.path.join(work, name)
+    ft2_copy(module, ref_xm)
+    subprocess.run(["openmpt123", "--quiet", "--render", "--force", "--samplerate", str(RATE),
+                    "--channels", "2", "--no-float", "--dither", "0", "--filter", "2",
+                    "--ramping", "0", "--stereo", "100", "--gain", "0", "--repeat", "0", "--subsong", "0",
+                    "--ctl", "play.at_end=stop", ref_xm], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test_pcm, ref_pcm = read_wav(ours), read_wav(ref_xm + ".wav")
+    test_frames, ref_frames = len(test_pcm) // 2, len(ref_pcm) // 2
+    frames = min(test_frames, ref_frames)
+    te, re_ = envelopes(test_pcm, frames), envelopes(ref_pcm, frames)
+    row = {"module": name, "ours_s": test_frames / RATE, "ref_s": ref_frames / RATE}
+    corr = [correlation(te[c], re_[c]) for c in (0, 1)]
+    loud = [level_db(te[c]) - level_db(re_[c]) for c in (0, 1)]
+    mdb = [mean_window_db(te[c], re_[c]) for c in (0, 1)]
+    row["corr"] = min(corr)
+    row["loud"] = max(loud, key=abs)
+    row["mean_db"] = max(mdb)
+    row["ok"] = (row["corr"] >= MIN_CORRELATION and abs(row["loud"]) <= MAX_LOUDNESS_DB
+                 and abs(test_frames - ref_frames) < WINDOW)
+    return row
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--xmrender", required=True)
+    ap.add_argument("--work")
+    ap.add_argument("--table")
+    ap.add_argument("modules", nargs="+")
+    args = ap.parse_args()
+    work = args.work or tempfile.mkdtemp(prefix="xmref.")
+    os.makedirs(work, exist_ok=True)
+    lines = ["| module | length ours (s) | length openmpt (s) | RMS correlation (min L/R) | "
+             "loudness diff (dB) | mean window diff (dB) | result |",
+             "|---|---:|---:|---:|---:|---:|---|"]
+    failed = 0
+    for m in args.modules:
+        r = compare(m, args.xmrender, work)
+        failed += not r["ok"]
+        lines.append(f"| {r['module']} | {r['ours_s']:.3f} | {r['ref_s']:.3f} | {r['corr']:.4f} | "
+                     f"{r['loud']:+.2f} | {r['mean_db']:.2f} | {'ok' if r['ok'] else 'FAIL'} |")
+        print(lines[-1], flush=True)
+    if args.table:
+        with open(args.table, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(args.modules) - failed}/{len(args.modules)} modules within limits")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

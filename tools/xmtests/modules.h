@@ -1,0 +1,19 @@
+// The test modules for comparing our replayer with a reference player: one small module per
+// effect family, each a few seconds long.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/xmtests/xmwrite.h"
+
+namespace xmtests {
+
+struct NamedModule {
+    std::string name; // file name without ".xm"
+    Module module;
+};
+
+std::vector<NamedModule> EffectModules();
+
+} // namespace xmtests
