@@ -1,0 +1,160 @@
+// Constant tables shared with the decoder, the bit writer and length-limited Huffman codes.
+#include <algorithm>
+#include <queue>
+
+#include "packer/internal.h"
+
+namespace packer {
+
+const uint32_t lengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t distanceBases[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint8_t distanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                  15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint32_t shortBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+uint32_t LengthCode(uint32_t value) {
+    uint32_t k = 27;
+    while (lengthBases[k] > value) --k;
+    return k;
+}
+
+uint32_t DistanceCode(uint32_t value) {
+    const uint32_t* it = std::upper_bound(distanceBases, distanceBases + 48, value);
+    return static_cast<uint32_t>(it - distanceBases) - 1;
+}
+
+uint32_t RecentBonus(uint32_t distance) {
+    return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+}
+
+uint32_t MatchBonus(uint32_t distance) {
+    return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+}
+
+void BitWriter::Write(uint32_t value, uint32_t bits) {
+    for (uint32_t i = bits; i-- > 0;) {
+        if ((bitCount & 7) == 0) bytes.push_back(0);
+        if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80u >> (bitCount & 7));
+        ++bitCount;
+    }
+}
+
+void BitWriter::Check(uint32_t limit) {
+    uint64_t pos = bitCount >> 3;
+    if (pos - bufferBase > limit) {
+        // The decoder keeps the last 32 bytes and reads on behind them.
+        refilled = true;
+        bufferBase += 8160;
+        lastRefillPos = pos - bufferBase;
+    }
+}
+
+namespace {
+
+struct HuffNode {
+    uint64_t weight;
+    int32_t left;
+    int32_t right;
+};
+
+// Plain Huffman lengths (unlimited); returns the longest.
+uint32_t HuffmanLengths(const uint64_t* freq, uint32_t count, uint8_t* lengths) {
+    std::vector<HuffNode> nodes;
+    using Item = std::pair<uint64_t, int32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    for (uint32_t i = 0; i < count; ++i) {
+        lengths[i] = 0;
+        if (freq[i] != 0) {
+            nodes.push_back({freq[i], -1, static_cast<int32_t>(i)});
+            queue.push({freq[i], static_cast<int32_t>(nodes.size() - 1)});
+        }
+    }
+    if (nodes.size() < 2) return 0;
+    while (queue.size() > 1) {
+        Item a = queue.top();
+        queue.pop();
+        Item b = queue.top();
+        queue.pop();
+        nodes.push_back({a.first + b.first, a.second, b.second});
+        queue.push({a.first + b.first, static_cast<int32_t>(nodes.size() - 1)});
+    }
+    // Depths by walking from the root; leaves carry left == -1 and the symbol in right.
+    uint32_t longest = 0;
+    std::vector<std::pair<int32_t, uint32_t>> stack;
+    stack.push_back({queue.top().second, 0});
+    while (!stack.empty()) {
+        auto [index, depth] = stack.back();
+        stack.pop_back();
+        const HuffNode& node = nodes[static_cast<size_t>(index)];
+        if (node.left < 0) {
+            uint32_t d = std::min<uint32_t>(depth, 255);
+            lengths[node.right] = static_cast<uint8_t>(d);
+            longest = std::max(longest, depth);
+        } else {
+            stack.push_back({node.left, depth + 1});
+            stack.push_back({node.right, depth + 1});
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
+void BuildCodeLengths(const uint64_t* freq, uint32_t count, uint32_t limit, uint8_t* lengths) {
+    std::vector<uint64_t> work(freq, freq + count);
+    uint32_t used = 0;
+    uint32_t lone = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (work[i] != 0) {
+            ++used;
+            lone = i;
+        }
+    }
+    if (used == 0) {
+        std::fill(lengths, lengths + count, 0);
+        return;
+    }
+    if (used == 1) {
+        std::fill(lengths, lengths + count, 0);
+        lengths[lone] = 1;
+        lengths[lone == 0 ? 1 : 0] = 1;
+        return;
+    }
+    // Flatten the frequencies until the longest code fits; each round halves the spread.
+    while (HuffmanLengths(work.data(), count, lengths) > limit) {
+        for (uint64_t& f : work) {
+            if (f != 0) f = (f >> 1) | 1;
+        }
+    }
+}
+
+void BuildCanonicalCodes(const uint8_t* lengths, uint32_t count, uint32_t* codes) {
+    uint32_t lengthCount[16] = {};
+    for (uint32_t i = 0; i < count; ++i) lengthCount[lengths[i]]++;
+    lengthCount[0] = 0;
+    uint32_t next[16] = {};
+    uint32_t code = 0;
+    for (uint32_t len = 1; len < 16; ++len) {
+        code = (code + lengthCount[len - 1]) << 1;
+        next[len] = code;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        codes[i] = lengths[i] != 0 ? next[lengths[i]]++ : 0;
+    }
+}
+
+uint64_t CodedBits(const uint64_t* freq, const uint8_t* lengths, uint32_t count) {
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < count; ++i) bits += freq[i] * lengths[i];
+    return bits;
+}
+
+}  // namespace packer

@@ -1,0 +1,286 @@
+// One compressed entry: choosing where LZ and multimedia blocks go, making their symbols, and
+// writing the entry's stream (with the first tables either inherited, or written at the end of
+// the entry before it in a solid archive).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "packer/entry.h"
+
+namespace packer {
+
+namespace {
+
+// Plans are made over chunks of this many bytes; a multiple of 1, 2, 3 and 4, so that an audio
+// block that starts at a chunk boundary keeps the channels in step with the data.
+constexpr uint32_t kChunk = 768;
+constexpr uint32_t kKinds = 5;  // LZ, then audio with 1..4 channels
+// Rough sizes of a table block in bits, the price of changing the block kind.
+constexpr double kLzTableBits = 700;
+constexpr double kAudioTableBits = 450;
+
+double TablePenalty(uint32_t kind) {
+    return kind == 0 ? kLzTableBits : kAudioTableBits * kind;
+}
+
+// Bits of every chunk when the whole entry is parsed as LZ.
+void LzChunkCosts(const MatchFinder& finder, uint32_t begin, uint32_t end, const LzState& state,
+                  const PackOptions& options, std::vector<double>& costs) {
+    LzState lz = state;
+    Prices prices;
+    InitPrices(prices, finder.data + begin, end - begin);
+    std::vector<Token> tokens;
+    ParseLz(finder, begin, end, lz, prices, options.chainDepth, options.lzBlockSymbols, tokens);
+    uint32_t pos = 0;
+    for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
+        Block block;
+        size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
+        block.tokens.assign(tokens.begin() + static_cast<long>(first), tokens.begin() + static_cast<long>(last));
+        BuildBlockLengths(block);
+        for (const Token& t : block.tokens) {
+            Block one;
+            one.tokens.push_back(t);
+            uint64_t bits = BlockSymbolBits(one, block.lengths);
+            costs[pos / kChunk] += static_cast<double>(bits);
+            pos += t.symbol < 256 ? 1 : t.length;
+        }
+    }
+}
+
+// Bits of every chunk when the whole entry is coded as audio with `channels` channels, each chunk
+// priced by the residual statistics of the chunks around it.
+void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel& start, uint32_t channels,
+                     std::vector<double>& costs) {
+    AudioModel model = start;
+    std::vector<uint8_t> residual(size);
+    for (uint32_t i = 0; i < size; ++i) residual[i] = static_cast<uint8_t>(EncodeAudioByte(model, i % channels, data[i]));
+    uint32_t chunks = static_cast<uint32_t>(costs.size());
+    const uint32_t reach = 4;
+    std::vector<uint32_t> histogram(4 * 256, 0);
+    std::vector<uint32_t> totals(4, 0);
+    auto add = [&](uint32_t chunk, int sign) {
+        uint32_t first = chunk * kChunk;
+        uint32_t last = std::min(size, first + kChunk);
+        for (uint32_t i = first; i < last; ++i) {
+            uint32_t c = i % channels;
+            histogram[c * 256 + residual[i]] += static_cast<uint32_t>(sign);
+            totals[c] += static_cast<uint32_t>(sign);
+        }
+    };
+    for (uint32_t c = 0; c < std::min(chunks, reach + 1); ++c) add(c, 1);
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+        if (chunk > reach) add(chunk - reach - 1, -1);
+        if (chunk != 0 && chunk + reach < chunks) add(chunk + reach, 1);
+        uint32_t first = chunk * kChunk;
+        uint32_t last = std::min(size, first + kChunk);
+        double bits = 0;
+        for (uint32_t i = first; i < last; ++i) {
+            uint32_t c = i % channels;
+            bits += std::log2((totals[c] + 64.0) / (histogram[c * 256 + residual[i]] + 0.25));
+        }
+        costs[chunk] += bits;
+    }
+}
+
+}  // namespace
+
+std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uint32_t end, const DecoderModel& model,
+                                  const PackOptions& options, bool allowLz, bool allowAudio) {
+    std::vector<Segment> segments;
+    uint32_t size = end - begin;
+    if (size == 0) return segments;
+    if (!allowAudio) {
+        segments.push_back({begin, end, 0});
+        return segments;
+    }
+    uint32_t chunks = (size + kChunk - 1) / kChunk;
+    std::vector<std::vector<double>> costs(kKinds, std::vector<double>(chunks, 0.0));
+    if (allowLz) LzChunkCosts(finder, begin, end, model.lz, options, costs[0]);
+    for (uint32_t c = 1; c < kKinds; ++c) AudioChunkCosts(finder.data + begin, size, model.audio, c, costs[c]);
+
+    // Cheapest path through the kinds, chunk by chunk.
+    std::vector<std::vector<uint8_t>> from(chunks, std::vector<uint8_t>(kKinds, 0));
+    double best[kKinds];
+    for (uint32_t k = 0; k < kKinds; ++k) {
+        best[k] = (k == 0 && !allowLz) ? HUGE_VAL : TablePenalty(k) + costs[k][0];
+    }
+    for (uint32_t chunk = 1; chunk < chunks; ++chunk) {
+        double next[kKinds];
+        for (uint32_t k = 0; k < kKinds; ++k) {
+            next[k] = HUGE_VAL;
+            if (k == 0 && !allowLz) continue;
+            for (uint32_t p = 0; p < kKinds; ++p) {
+                double c = best[p] + (p == k ? 0.0 : TablePenalty(k));
+                if (c < next[k]) {
+                    next[k] = c;
+                    from[chunk][k] = static_cast<uint8_t>(p);
+                }
+            }
+            next[k] += costs[k][chunk];
+        }
+        std::copy(next, next + kKinds, best);
+    }
+    uint32_t kind = 0;
+    for (uint32_t k = 1; k < kKinds; ++k) {
+        if (best[k] < best[kind]) kind = k;
+    }
+    std::vector<uint8_t> kinds(chunks);
+    for (uint32_t chunk = chunks; chunk-- > 0;) {
+        kinds[chunk] = static_cast<uint8_t>(kind);
+        kind = from[chunk][kind];
+    }
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+        uint32_t first = begin + chunk * kChunk;
+        uint32_t last = std::min(end, first + kChunk);
+        if (!segments.empty() && segments.back().channels == kinds[chunk]) {
+            segments.back().end = last;
+        } else {
+            segments.push_back({first, last, kinds[chunk]});
+        }
+    }
+    return segments;
+}
+
+void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments, DecoderModel& model,
+                const PackOptions& options, bool trailingPossible, std::vector<Block>& blocks) {
+    blocks.clear();
+    uint32_t channel = model.currentChannel;
+    for (const Segment& segment : segments) {
+        if (segment.channels == 0) {
+            Prices prices;
+            InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
+            std::vector<Token> tokens;
+            ParseLz(finder, segment.begin, segment.end, model.lz, prices, options.chainDepth, options.lzBlockSymbols,
+                    tokens);
+            for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
+                size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
+                blocks.emplace_back();
+                blocks.back().tokens.assign(tokens.begin() + static_cast<long>(first),
+                                            tokens.begin() + static_cast<long>(last));
+            }
+            continue;
+        }
+        uint32_t channels = segment.channels;
+        for (uint32_t first = segment.begin; first < segment.end; first += options.audioBlockBytes) {
+            uint32_t last = std::min(segment.end, first + options.audioBlockBytes);
+            blocks.emplace_back();
+            Block& block = blocks.back();
+            block.audio = true;
+            block.channels = channels;
+            if (channel >= channels) channel = 0;
+            block.tokens.reserve(last - first);
+            for (uint32_t i = first; i < last; ++i) {
+                uint32_t s = EncodeAudioByte(model.audio, channel, finder.data[i]);
+                block.tokens.push_back({static_cast<uint16_t>(s), static_cast<uint16_t>(channel), 0});
+                channel = channel + 1 == channels ? 0 : channel + 1;
+            }
+            block.endChannel = channel;
+        }
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].switchAfter = i + 1 < blocks.size() || trailingPossible;
+        BuildBlockLengths(blocks[i]);
+    }
+}
+
+namespace {
+
+void CountSwitch(EntryStats& stats, bool fromAudio, bool toAudio) {
+    if (fromAudio) {
+        (toAudio ? stats.audioToAudio : stats.audioToLz)++;
+    } else {
+        (toAudio ? stats.lzToAudio : stats.lzToLz)++;
+    }
+}
+
+bool SwitchCoded(const DecoderModel& model) {
+    if (model.audioMode) return model.audioValid[model.currentChannel] &&
+                                model.audioLengths[model.currentChannel][kSymAudioSwitch] != 0;
+    return model.lzValid && model.lzLengths[kSymLzSwitch] != 0;
+}
+
+}  // namespace
+
+bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& blocks, bool solidContinue,
+                bool trailingPossible, EntryStream& out) {
+    out = EntryStream{};
+    size_t next = 0;
+    if (!solidContinue) {
+        if (blocks.empty()) {
+            blocks.emplace_back();
+            blocks.back().switchAfter = trailingPossible;
+            BuildBlockLengths(blocks.back());
+        }
+        WriteTableBlock(out.bits, model, blocks[0], out.stats);
+    } else if (!blocks.empty()) {
+        Block& first = blocks[0];
+        bool inherit = false;
+        if (CanInherit(model, first)) {
+            const uint8_t* inForce = first.audio ? nullptr : model.lzLengths;
+            uint8_t audioInForce[kAllLengths];
+            if (first.audio) {
+                for (uint32_t c = 0; c < first.channels; ++c) {
+                    std::memcpy(audioInForce + kAudioCount * c, model.audioLengths[c], kAudioCount);
+                }
+                inForce = audioInForce;
+            }
+            uint64_t kept = BlockSymbolBits(first, inForce);
+            uint64_t fresh = BlockSymbolBits(first, first.lengths) + TableBlockBits(model, first) + 16;
+            if (kept <= fresh) {
+                inherit = true;
+                std::memcpy(first.lengths, inForce, first.audio ? kAudioCount * first.channels : kLzLengthCount);
+            }
+        }
+        if (inherit) {
+            out.stats.inheritedTables = true;
+        } else {
+            if (previous == nullptr || !SwitchCoded(model)) return false;
+            WriteSwitch(previous->bits, model, previous->stats);
+            WriteTableBlock(previous->bits, model, first, previous->stats);
+            previous->stats.trailingTables = true;
+            previous->trailing = true;
+        }
+    }
+    if (!blocks.empty()) {
+        WriteBlockSymbols(out.bits, model, blocks[0], out.stats);
+        next = 1;
+    }
+    for (; next < blocks.size(); ++next) {
+        if (!SwitchCoded(model)) return false;
+        bool fromAudio = model.audioMode;
+        out.bits.Check(kPassCheck);
+        WriteSwitch(out.bits, model, out.stats);
+        WriteTableBlock(out.bits, model, blocks[next], out.stats);
+        CountSwitch(out.stats, fromAudio, blocks[next].audio);
+        WriteBlockSymbols(out.bits, model, blocks[next], out.stats);
+    }
+    out.endPos = out.bits.bitCount >> 3;
+    out.endBase = out.bits.bufferBase;
+    out.endRefilled = out.bits.refilled;
+    out.endRefillPos = out.bits.lastRefillPos;
+    return true;
+}
+
+void FinishEntry(EntryStream& entry) {
+    if (!entry.trailing) return;
+    // The decoder reads the trailing tables only when it sees five valid bytes from its position
+    // at the end of the entry; what it counts as valid depends on where its last refill fell.
+    auto seen = [&](uint64_t total) {
+        uint64_t inputPos = entry.endPos - entry.endBase;
+        uint64_t valid;
+        if (!entry.endRefilled) {
+            valid = std::min<uint64_t>(total, 8192);
+        } else if (total > entry.endBase + 32) {
+            valid = std::min<uint64_t>(total - entry.endBase, 8192);
+        } else {
+            valid = entry.endRefillPos;
+        }
+        return valid >= inputPos + 5;
+    };
+    while (!seen(entry.bits.bytes.size())) {
+        entry.bits.bytes.push_back(0);
+        entry.stats.paddingBytes++;
+    }
+}
+
+}  // namespace packer

@@ -1,0 +1,174 @@
+// Internals of the packer: the decoder's constant tables, the bit writer, Huffman code building,
+// the model of the decoder's audio predictor, the match finder and the LZ parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "packer/packer.h"
+
+namespace packer {
+
+constexpr uint32_t kWindow = 0x100000;
+constexpr uint32_t kMaxCodeLength = 15;
+constexpr uint32_t kMainCount = 298;
+constexpr uint32_t kDistCount = 48;
+constexpr uint32_t kRepCount = 28;
+constexpr uint32_t kAudioCount = 257;
+constexpr uint32_t kLzLengthCount = kMainCount + kDistCount + kRepCount;  // 374
+constexpr uint32_t kAllLengths = 4 * kAudioCount;                          // 1028
+constexpr uint32_t kBitLengthCount = 19;
+constexpr uint32_t kSymRepeatLast = 256;
+constexpr uint32_t kSymRecent = 257;
+constexpr uint32_t kSymShort = 261;
+constexpr uint32_t kSymLzSwitch = 269;
+constexpr uint32_t kSymMatch = 270;
+constexpr uint32_t kSymAudioSwitch = 256;
+
+extern const uint32_t lengthBases[28];
+extern const uint8_t lengthBits[28];
+extern const uint32_t distanceBases[48];
+extern const uint8_t distanceBits[48];
+extern const uint32_t shortBases[8];
+extern const uint8_t shortBits[8];
+
+// Length code for a length value (length minus its offset and bonus), 0..255.
+uint32_t LengthCode(uint32_t value);
+// Distance code for a distance value (distance minus 1), 0..1048575.
+uint32_t DistanceCode(uint32_t value);
+// Length bonus of a match at `distance`: symbols 257..260 count the step at 257, 270..297 do not.
+uint32_t RecentBonus(uint32_t distance);
+uint32_t MatchBonus(uint32_t distance);
+
+// MSB-first bit writer that also follows the decoder's input buffer: `Check(limit)` stands where
+// the decoder tests `inputPos` against a refill threshold, and records where the refills fall.
+struct BitWriter {
+    std::vector<unsigned char> bytes;
+    uint64_t bitCount = 0;
+    uint64_t bufferBase = 0;      // stream offset of the decoder's inputBuffer[0]
+    bool refilled = false;
+    uint64_t lastRefillPos = 0;   // the decoder's inputPos right after the last refill
+    void Write(uint32_t value, uint32_t bits);
+    void Check(uint32_t limit);
+};
+
+// Refill thresholds of the decoder: it refills when its inputPos is greater than these.
+constexpr uint32_t kPassCheck = 8162;
+constexpr uint32_t kTablesCheck = 8167;
+constexpr uint32_t kLengthCheck = 8187;
+
+// Code lengths (at most `limit` bits) for `count` symbols with the given frequencies. Symbols of
+// frequency 0 get no code. A lone used symbol is paired with a second one, so that every code
+// written is complete and every bit pattern the decoder may look at decodes to a real symbol.
+void BuildCodeLengths(const uint64_t* freq, uint32_t count, uint32_t limit, uint8_t* lengths);
+// Canonical codes in the order the decoder assigns them.
+void BuildCanonicalCodes(const uint8_t* lengths, uint32_t count, uint32_t* codes);
+// Bits that symbols with these frequencies take under these lengths.
+uint64_t CodedBits(const uint64_t* freq, const uint8_t* lengths, uint32_t count);
+
+// The decoder's audio predictor state (four channels and the last delta of any channel).
+struct AudioChannelModel {
+    int32_t weights[5];
+    int32_t deltas[4];
+    int32_t previousDelta;
+    uint32_t errorSums[11];
+    uint32_t byteCount;
+    int32_t previousByte;
+};
+struct AudioModel {
+    AudioChannelModel channels[4];
+    int32_t channelDelta;
+};
+// Residual symbol that makes the decoder produce `byte` on `channel`; advances the model exactly
+// as the decoder advances its own state for that symbol.
+uint32_t EncodeAudioByte(AudioModel& model, uint32_t channel, uint8_t byte);
+// The decoder's own step: the value it produces for symbol `s` (used by tests of the model).
+int32_t DecodeAudioByteModel(AudioModel& model, uint32_t channel, uint32_t s);
+
+// One symbol of a block. LZ: `symbol` 0..297 (269 never appears here), `length` and `distance`
+// of a match. Audio: `symbol` is the residual 0..255 and `length` the channel.
+struct Token {
+    uint16_t symbol;
+    uint16_t length;
+    uint32_t distance;
+};
+
+// The decoder's match state.
+struct LzState {
+    uint32_t recent[4];
+    uint32_t recentCount;
+    uint32_t lastDistance;
+    int32_t lastLength;
+};
+
+// Hash chains over a whole buffer: the history the decoder's window holds, then the entry.
+struct MatchFinder {
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    std::vector<int32_t> head3;
+    std::vector<int32_t> prev3;  // previous position with the same 3-byte hash
+    std::vector<int32_t> prev2;  // previous position with the same 2 bytes
+};
+void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size);
+
+// Estimated bits per symbol, taken from the symbols chosen so far.
+struct Prices {
+    float main[kMainCount];
+    float dist[kDistCount];
+    float rep[kRepCount];
+    float averageLiteral;
+};
+void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
+
+// Lazy parse of data[begin, end) into LZ tokens, updating `state` as the decoder will. Prices are
+// refreshed every `refreshSymbols` tokens from the choices made.
+void ParseLz(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
+             int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out);
+
+// Applies one LZ token to the decoder's match state.
+void ApplyToken(LzState& state, const Token& token);
+
+// What the decoder holds between blocks and entries, as far as the stream decides it. Stored
+// lengths that a block leaves to the decoder's own choice are marked unknown, and no later block
+// builds on them.
+struct DecoderModel {
+    uint8_t stored[kAllLengths];
+    bool known[kAllLengths];
+    bool audioMode;
+    uint32_t channelCount;         // 0 until an audio table block set it
+    uint32_t currentChannel;
+    uint8_t lzLengths[kLzLengthCount];   // the LZ tables in force, as code lengths
+    bool lzValid;
+    uint8_t audioLengths[4][kAudioCount];
+    bool audioValid[4];
+    LzState lz;
+    AudioModel audio;
+};
+// The state right after a reset (start of a non-solid entry).
+void ResetModel(DecoderModel& model);
+
+// One block of an entry: a table block (or the tables in force) and the symbols coded with it.
+struct Block {
+    bool audio = false;
+    uint32_t channels = 0;
+    std::vector<Token> tokens;
+    uint8_t lengths[kAllLengths] = {};  // LZ: main, distance, repeat lengths; audio: 257 per channel
+    bool switchAfter = false;           // its tables code the switch symbol
+    uint32_t endChannel = 0;            // audio: the decoder's currentChannel after the block
+};
+// Builds the block's code lengths from its symbols (plus the switch symbol when `switchAfter`).
+void BuildBlockLengths(Block& block);
+// Bits of the block's symbols under `lengths` (UINT64_MAX when one of them has no code).
+uint64_t BlockSymbolBits(const Block& block, const uint8_t* lengths);
+// True when the tables in force can code the block as they stand.
+bool CanInherit(const DecoderModel& model, const Block& block);
+uint64_t TableBlockBits(const DecoderModel& model, const Block& block);
+
+void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, EntryStats& stats);
+// The block's symbols, each preceded by the decoder's pass check; moves the model's channel on.
+void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, EntryStats& stats);
+// The switch symbol of the block kind in force, coded with the tables in force.
+void WriteSwitch(BitWriter& out, const DecoderModel& model, EntryStats& stats);
+
+}  // namespace packer

@@ -1,0 +1,265 @@
+// Match finder (hash chains over the whole 1 MiB window) and the lazy LZ parser. The parser only
+// picks what the decoder can express: each kind of match has its own length range per distance.
+#include <algorithm>
+#include <cmath>
+
+#include "packer/internal.h"
+
+namespace packer {
+
+namespace {
+
+constexpr uint32_t kHashBits = 17;
+constexpr uint32_t kNiceLength = 160;
+constexpr uint32_t kMaxLength = 260;
+
+uint32_t Hash3(const unsigned char* p) {
+    uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+struct Candidate {
+    Token token;
+    float savings;
+};
+
+// Length ranges: 270..297 take 3..258 plus their bonus, 257..260 take 2..257 plus theirs.
+uint32_t MatchMin(uint32_t distance) { return 3 + MatchBonus(distance); }
+uint32_t MatchMax(uint32_t distance) { return 258 + MatchBonus(distance); }
+uint32_t RecentMin(uint32_t distance) { return 2 + RecentBonus(distance); }
+uint32_t RecentMax(uint32_t distance) { return 257 + RecentBonus(distance); }
+
+float MatchPrice(const Prices& prices, uint32_t length, uint32_t distance) {
+    uint32_t k = LengthCode(length - 3 - MatchBonus(distance));
+    uint32_t d = DistanceCode(distance - 1);
+    return prices.main[kSymMatch + k] + lengthBits[k] + prices.dist[d] + distanceBits[d];
+}
+
+float RecentPrice(const Prices& prices, uint32_t slot, uint32_t length, uint32_t distance) {
+    uint32_t c = LengthCode(length - 2 - RecentBonus(distance));
+    return prices.main[kSymRecent + slot] + prices.rep[c] + lengthBits[c];
+}
+
+float ShortPrice(const Prices& prices, uint32_t distance) {
+    uint32_t k = 7;
+    while (shortBases[k] + 1 > distance) --k;
+    return prices.main[kSymShort + k] + shortBits[k];
+}
+
+void Consider(Candidate& best, uint16_t symbol, uint32_t length, uint32_t distance, float price,
+              const Prices& prices) {
+    float savings = prices.averageLiteral * static_cast<float>(length) - price;
+    if (savings > best.savings) {
+        best.token = {symbol, static_cast<uint16_t>(length), distance};
+        best.savings = savings;
+    }
+}
+
+Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzState& state,
+                   const Prices& prices, int chainDepth) {
+    Candidate best{{0, 0, 0}, 0.0f};
+    uint32_t avail = std::min(end - pos, kMaxLength);
+    if (avail < 2) return best;
+    const unsigned char* here = f.data + pos;
+    uint32_t maxDistance = std::min(pos, kWindow);
+
+    // Repeat of the last match, exactly as it was.
+    if (state.lastLength > 0 && state.lastDistance != 0 && state.lastDistance <= maxDistance &&
+        static_cast<uint32_t>(state.lastLength) <= avail &&
+        CommonLength(here, here - state.lastDistance, static_cast<uint32_t>(state.lastLength)) ==
+            static_cast<uint32_t>(state.lastLength)) {
+        Consider(best, kSymRepeatLast, static_cast<uint32_t>(state.lastLength), state.lastDistance,
+                 prices.main[kSymRepeatLast], prices);
+    }
+    // The four recent distances.
+    uint32_t longestRecent = 0;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        uint32_t distance = state.recent[(state.recentCount - 1 - slot) & 3];
+        if (distance == 0 || distance > maxDistance) continue;
+        uint32_t len = CommonLength(here, here - distance, std::min(avail, RecentMax(distance)));
+        if (len < RecentMin(distance)) continue;
+        longestRecent = std::max(longestRecent, len);
+        Consider(best, static_cast<uint16_t>(kSymRecent + slot), len, distance,
+                 RecentPrice(prices, slot, len, distance), prices);
+    }
+    // Two bytes close by.
+    if (f.prev2[pos] >= 0) {
+        uint32_t distance = pos - static_cast<uint32_t>(f.prev2[pos]);
+        if (distance <= 256) {
+            uint32_t k = 7;
+            while (shortBases[k] + 1 > distance) --k;
+            Consider(best, static_cast<uint16_t>(kSymShort + k), 2, distance, ShortPrice(prices, distance), prices);
+        }
+    }
+    // The hash chain for matches of 3 bytes and more.
+    if (avail >= 3 && longestRecent < kNiceLength) {
+        uint32_t bestLength = 2;
+        int depth = chainDepth;
+        for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
+            uint32_t distance = pos - static_cast<uint32_t>(cand);
+            if (distance > maxDistance) break;
+            const unsigned char* there = f.data + cand;
+            if (there[bestLength] != here[bestLength] || there[0] != here[0]) continue;
+            uint32_t len = CommonLength(here, there, std::min(avail, MatchMax(distance)));
+            if (len <= bestLength) continue;
+            bestLength = len;
+            if (len >= MatchMin(distance)) {
+                Consider(best, static_cast<uint16_t>(kSymMatch), len, distance, MatchPrice(prices, len, distance), prices);
+            }
+            if (len >= std::min(avail, kNiceLength)) break;
+        }
+    }
+    return best;
+}
+
+void Push(LzState& s, uint32_t distance) {
+    s.recent[s.recentCount & 3] = distance;
+    s.recentCount++;
+}
+
+void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* distFreq, const uint64_t* repFreq) {
+    auto refresh = [](float* out, const uint64_t* freq, uint32_t count) {
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < count; ++i) total += freq[i];
+        if (total == 0) return;
+        for (uint32_t i = 0; i < count; ++i) {
+            double p = (static_cast<double>(freq[i]) + 0.25) / (static_cast<double>(total) + 0.25 * count);
+            out[i] = std::min(15.0f, static_cast<float>(-std::log2(p)));
+        }
+    };
+    refresh(prices.main, mainFreq, kMainCount);
+    refresh(prices.dist, distFreq, kDistCount);
+    refresh(prices.rep, repFreq, kRepCount);
+    uint64_t literals = 0;
+    double bits = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        literals += mainFreq[i];
+        bits += static_cast<double>(mainFreq[i]) * prices.main[i];
+    }
+    if (literals != 0) prices.averageLiteral = static_cast<float>(bits / static_cast<double>(literals));
+}
+
+}  // namespace
+
+void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size) {
+    f.data = data;
+    f.size = size;
+    f.head3.assign(1u << kHashBits, -1);
+    f.prev3.assign(size, -1);
+    f.prev2.assign(size, -1);
+    std::vector<int32_t> head2(65536, -1);
+    for (uint32_t i = 0; i + 1 < size; ++i) {
+        uint32_t key2 = (static_cast<uint32_t>(data[i]) << 8) | data[i + 1];
+        f.prev2[i] = head2[key2];
+        head2[key2] = static_cast<int32_t>(i);
+        if (i + 2 < size) {
+            uint32_t h = Hash3(data + i);
+            f.prev3[i] = f.head3[h];
+            f.head3[h] = static_cast<int32_t>(i);
+        }
+    }
+}
+
+void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {
+    uint64_t histogram[256] = {};
+    for (uint32_t i = 0; i < size; ++i) histogram[data[i]]++;
+    double bits = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        double p = (static_cast<double>(histogram[i]) + 0.5) / (static_cast<double>(size) + 128.0);
+        prices.main[i] = std::min(15.0f, static_cast<float>(-std::log2(p)));
+        bits += static_cast<double>(histogram[i]) * prices.main[i];
+    }
+    prices.averageLiteral = size != 0 ? static_cast<float>(bits / size) : 8.0f;
+    prices.main[kSymRepeatLast] = 7;
+    for (uint32_t i = kSymRecent; i < kSymShort; ++i) prices.main[i] = 6;
+    for (uint32_t i = kSymShort; i < kSymLzSwitch; ++i) prices.main[i] = 8;
+    prices.main[kSymLzSwitch] = 15;
+    for (uint32_t i = kSymMatch; i < kMainCount; ++i) prices.main[i] = 8;
+    for (float& p : prices.dist) p = 5;
+    for (float& p : prices.rep) p = 3;
+}
+
+void ApplyToken(LzState& s, const Token& t) {
+    if (t.symbol < 256) return;
+    if (t.symbol == kSymRepeatLast) {
+        Push(s, s.lastDistance);
+    } else if (t.symbol < kSymShort) {
+        s.lastLength = t.length;
+        Push(s, t.distance);
+        s.lastDistance = t.distance;
+    } else if (t.symbol < kSymLzSwitch) {
+        s.lastDistance = t.distance;
+        s.lastLength = 2;
+        Push(s, t.distance);
+    } else {
+        s.lastLength = t.length;
+        Push(s, t.distance);
+        s.lastDistance = t.distance;
+    }
+}
+
+void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
+             int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out) {
+    uint64_t mainFreq[kMainCount] = {};
+    uint64_t distFreq[kDistCount] = {};
+    uint64_t repFreq[kRepCount] = {};
+    uint32_t sinceRefresh = 0;
+    auto emit = [&](const Token& t) {
+        out.push_back(t);
+        ApplyToken(state, t);
+        if (t.symbol == kSymMatch) {
+            uint32_t k = LengthCode(t.length - 3 - MatchBonus(t.distance));
+            mainFreq[kSymMatch + k]++;
+            distFreq[DistanceCode(t.distance - 1)]++;
+            out.back().symbol = static_cast<uint16_t>(kSymMatch + k);
+        } else {
+            mainFreq[t.symbol]++;
+            if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+                repFreq[LengthCode(t.length - 2 - RecentBonus(t.distance))]++;
+            }
+        }
+        if (++sinceRefresh == refreshSymbols) {
+            RefreshPrices(prices, mainFreq, distFreq, repFreq);
+            std::fill(mainFreq, mainFreq + kMainCount, 0);
+            std::fill(distFreq, distFreq + kDistCount, 0);
+            std::fill(repFreq, repFreq + kRepCount, 0);
+            sinceRefresh = 0;
+        }
+    };
+
+    uint32_t pos = begin;
+    bool haveNext = false;
+    Candidate current{};
+    while (pos < end) {
+        if (!haveNext) current = FindBest(f, pos, end, state, prices, chainDepth);
+        haveNext = false;
+        if (current.savings <= 0.0f) {
+            emit({f.data[pos], 0, 0});
+            ++pos;
+            continue;
+        }
+        // Lazy step: a better match one byte on wins over this one.
+        if (current.token.length < kNiceLength && pos + 1 < end) {
+            Candidate next = FindBest(f, pos + 1, end, state, prices, chainDepth);
+            if (next.savings > current.savings + prices.main[f.data[pos]] * 0.0f &&
+                next.savings > current.savings) {
+                emit({f.data[pos], 0, 0});
+                ++pos;
+                current = next;
+                haveNext = true;
+                continue;
+            }
+        }
+        emit(current.token);
+        pos += current.token.length;
+    }
+    if (sinceRefresh != 0) RefreshPrices(prices, mainFreq, distFreq, repFreq);
+}
+
+}  // namespace packer
