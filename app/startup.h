@@ -1,0 +1,22 @@
+// The program's entry: the in-memory tune archive, the embedded "BINARY" items, and rip mode.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive.h"
+#include "platform/win32api.h"
+
+extern MemoryArchive tuneArchive;
+
+unsigned char* ResourceData(int id);
+uint32_t ResourceSize(int id);
+
+// Builds tuneArchive over a writable copy of item 107 and descrambles that copy once.
+void LoadTuneArchive();
+// True when "-rip" occurs anywhere in the full command line, letter case as written.
+bool CommandLineSelectsRip(const char* commandLine);
+
+void WriteTuneFile(const char* name, const unsigned char* data, uint32_t size);
+void RipAllTunes();
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandTail, int showCommand);

@@ -1,0 +1,23 @@
+# The program's shell: rip switch and rip mode, the windowed mode and its main loop, playback
+# control, the tune table and the ticker, over the headless window system and the null output.
+if(NOT TARGET zumbalo_app OR NOT TARGET zumbalo_win32)
+  return()
+endif()
+
+zumbalo_test(app_tests
+  SOURCES
+    app_rules_test.cpp
+    app_ticker_test.cpp
+    app_startup_test.cpp
+    app_playback_test.cpp
+    app_windowed_test.cpp
+  LIBS zumbalo_app)
+
+# The real program on its real embedded resources, once the tune archive is there.
+if(TARGET zumbalo AND EXISTS ${PROJECT_SOURCE_DIR}/resources/tunes.rar)
+  zumbalo_test(app_scenario_tests
+    SOURCES app_scenario_test.cpp
+    LIBS zumbalo_app zumbalo_resources)
+  add_dependencies(app_scenario_tests zumbalo)
+  target_compile_definitions(app_scenario_tests PRIVATE ZUMBALO_PROGRAM="$<TARGET_FILE:zumbalo>")
+endif()
