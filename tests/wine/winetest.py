@@ -201,6 +201,8 @@ class Suite:
         info = {"children": [], "rects": []}
         for line in out.stdout.splitlines():
             key, _, value = line.rstrip("\r").partition(" ")
+            if key in ("child", "title"):
+                value = re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)), value)
             if key == "child":
                 info["children"].append(value.partition(" ")[2])
             elif key == "rect":
@@ -353,14 +355,7 @@ class Suite:
         sw, sh = self.screen
         wx, wy = int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
         expect = self.expected_window(baseline, wx, wy)
-        # The sound goes to the null device as for every run, through ALSA's file plugin, which
-        # keeps a copy of the stream: that is how the test hears whether a tune plays.
-        env = dict(os.environ)
-        env["HOME"] = self.fresh_folder("home-tap")
-        self.pcm = os.path.join(self.work, "output.pcm")
-        with open(os.path.join(env["HOME"], ".asoundrc"), "w") as f:
-            f.write('pcm.!default {\n  type file\n  slave.pcm "null"\n'
-                    f'  file "{self.pcm}"\n  format "raw"\n}}\n')
+        env = self.tapped_sound("window")
         started = time.monotonic()
         program = self.start([], self.fresh_folder("run-window"), env)
         try:
@@ -377,6 +372,52 @@ class Suite:
             pointer("key", "Escape")
             status = self.finish(program)
             check(status == 0, f"after Escape the program ended with status {status}, not 0")
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+
+    def test_buttons(self):
+        """Pause and resume, the information box (which holds the ticker still), the close button."""
+        env = self.tapped_sound("buttons")
+        sw, sh = self.screen
+        wx, wy = int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
+        centre = lambda area: (wx + (area[0] + area[2]) // 2, wy + (area[1] + area[3]) // 2)
+        info_area, pause_area, close_area = BUTTONS
+        program = self.start([], self.fresh_folder("run-buttons"), env)
+        try:
+            xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window")[0]
+            self.set_active(xid, True)
+            self.click_on(*centre(TUNES[1][0]))
+            wait_until(lambda: any(self.output_bytes()), 10, "sound after the click on tune 1")
+
+            self.click_on(*centre(pause_area))
+            self.wait_for_silence("silence after the pause button")
+            heard = len(self.output_bytes())
+            self.click_on(*centre(pause_area))
+            wait_until(lambda: any(self.output_bytes()[heard:]), 10, "sound after the pause button again")
+
+            self.click_on(*centre(info_area))
+            box = wait_until(lambda: self.wininfo("#32770", "INFO"), 10, 'the "INFO" box')
+            check(box["owner"] == CLASS, f'the "INFO" box is owned by "{box["owner"]}", not the main window')
+            texts = [t for t in box["children"] if t.startswith("-=- zumbalo -=-\n")]
+            check(texts, f'the "INFO" box shows {box["children"]}')
+            lines = texts[0].split("\n")
+            check(len(lines) == 14 and lines[5:8] == ["in spite of the arrogant-sounding title,",
+                  "take this musicdisc as a respect to", "the greatest dudes in spain"]
+                  and lines[10:12] == ["all musics are 4channel XMs", "under 100 kilobytes."],
+                  f"information text {lines}")
+            # A ticker line moves for two of its five seconds: over six, a running one changes.
+            first = self.band(screenshot(), wx, wy)
+            time.sleep(6)
+            check(self.band(screenshot(), wx, wy) == first, "the ticker moved while the information box was open")
+            self.dismiss_box("INFO", texts[0])
+            check(program.poll() is None and self.wininfo(CLASS), "the program ended with the information box")
+
+            self.set_active(xid, True)
+            self.click_on(*centre(close_area))
+            status = self.finish(program)
+            check(status == 0, f"after the close button the program ended with status {status}, not 0")
         finally:
             if program.poll() is None:
                 program.kill()
@@ -431,6 +472,28 @@ class Suite:
     def click_on(self, x, y):
         pointer("mousemove", x, y)
         pointer("click", "1")
+
+    def tapped_sound(self, name):
+        """An environment whose sound goes to the null device, as for every run, through ALSA's
+        file plugin, which keeps a copy of the stream: that is how a test hears the program."""
+        env = dict(os.environ)
+        env["HOME"] = self.fresh_folder("home-" + name)
+        self.pcm = os.path.join(self.work, name + ".pcm")
+        if os.path.exists(self.pcm):
+            os.remove(self.pcm)
+        with open(os.path.join(env["HOME"], ".asoundrc"), "w") as f:
+            f.write('pcm.!default {\n  type file\n  slave.pcm "null"\n'
+                    f'  file "{self.pcm}"\n  format "raw"\n}}\n')
+        return env
+
+    def wait_for_silence(self, what, timeout=10):
+        """Waits until the stream has gone on for a second with nothing but zeros in it."""
+        def quiet():
+            start = len(self.output_bytes())
+            time.sleep(1)
+            new = self.output_bytes()[start:]
+            return len(new) > 0 and not any(new)
+        wait_until(quiet, timeout, what, step=0)
 
     def output_bytes(self):
         try:
@@ -507,7 +570,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["rip", "no_sound", "window"]
+    names = opts.tests or ["rip", "no_sound", "window", "buttons"]
     failed = []
     for name in names:
         started = time.monotonic()

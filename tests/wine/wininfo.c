@@ -1,7 +1,8 @@
 /* Reports what the window system holds for a top-level window, as the Wine tests see it
    from outside the program: class name, caption, styles, position, whether it is the
-   foreground window, the window's region and the texts of its child windows (a message
-   box's text is one). Usage: wininfo CLASS [TITLE]. Exit 0 when found, 1 when not, 2 on misuse. */
+   foreground window, its owner, the window's region and the texts of its child windows (a
+   message box's text is one), one item per line. Usage: wininfo CLASS [TITLE].
+   Exit 0 when found, 1 when not, 2 on misuse. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,13 +31,30 @@ static void PrintRegion(HWND window)
     DeleteObject(region);
 }
 
+/* One line per item, so line breaks and backslashes in a text are written as \n, \r and \\. */
+static void PrintText(const char *text)
+{
+    for (; *text; text++) {
+        if (*text == '\n')
+            fputs("\\n", stdout);
+        else if (*text == '\\')
+            fputs("\\\\", stdout);
+        else if (*text == '\r')
+            fputs("\\r", stdout);
+        else
+            putchar(*text);
+    }
+    putchar('\n');
+}
+
 static BOOL CALLBACK PrintChild(HWND child, LPARAM unused)
 {
-    char name[256], text[1000];
+    char name[256], text[2000];
     (void)unused;
     GetClassNameA(child, name, sizeof name);
     GetWindowTextA(child, text, sizeof text);
-    printf("child %s %s\n", name, text);
+    printf("child %s ", name);
+    PrintText(text);
     return TRUE;
 }
 
@@ -57,13 +75,19 @@ int main(int argc, char **argv)
     GetClassNameA(window, text, sizeof text);
     printf("class %s\n", text);
     GetWindowTextA(window, text, sizeof text);
-    printf("title %s\n", text);
+    printf("title ");
+    PrintText(text);
     printf("style %08lx\n", (unsigned long)GetWindowLongA(window, GWL_STYLE));
     printf("exstyle %08lx\n", (unsigned long)GetWindowLongA(window, GWL_EXSTYLE));
     GetWindowRect(window, &box);
     printf("window %ld %ld %ld %ld\n", (long)box.left, (long)box.top, (long)box.right, (long)box.bottom);
     printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     printf("foreground %d\n", GetForegroundWindow() == window);
+    HWND owner = GetWindow(window, GW_OWNER);
+    text[0] = 0;
+    if (owner)
+        GetClassNameA(owner, text, sizeof text);
+    printf("owner %s\n", owner ? text : "none");
     PrintRegion(window);
     EnumChildWindows(window, PrintChild, 0);
     return 0;
