@@ -63,14 +63,20 @@ protected:
         return WinMain(GetModuleHandleA(nullptr), nullptr, tail, SW_SHOWNORMAL);
     }
 
+    // Screen point of a client point of the main window where it stands now.
+    static POINT Screen(int x, int y)
+    {
+        POINT origin = HeadlessWindowPosition(mainWindow);
+        return {origin.x + x, origin.y + y};
+    }
     static void ClickClient(int x, int y)
     {
-        POINT at = OnScreen(x, y);
+        POINT at = Screen(x, y);
         HeadlessClick(at.x, at.y);
     }
     static void MoveClient(int x, int y)
     {
-        POINT at = OnScreen(x, y);
+        POINT at = Screen(x, y);
         HeadlessPointerMove(at.x, at.y);
     }
     static void Escape()
@@ -440,6 +446,9 @@ TEST_F(WindowedTest, CloseEscapeOrTheSystemEndTheProgramAfterThatPass)
         ResetProgramState();
         resources.Install();
         passes.clear();
+        // The window at the screen's origin: a position left unconverted would still be the
+        // head's, so only the decision to act on nothing in that pass keeps the tune silent.
+        HeadlessSetScreenSize(442, 392);
         HeadlessAt(1000, c.end);
         EXPECT_EQ(Run(), 0) << c.how;
         EXPECT_FALSE(guardFired) << c.how;
