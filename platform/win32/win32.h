@@ -422,7 +422,8 @@ size_t Win32BuildCommandLine(int argc, const char* const* argv, char* buffer, si
 void Win32SetCommandLineFromArgs(int argc, const char* const* argv);
 
 // Backend choice. The first call that needs the window system picks SDL2 when a display is
-// available (DISPLAY or WAYLAND_DISPLAY set and SDL's video starts), else the headless backend.
+// available (DISPLAY or WAYLAND_DISPLAY set and SDL's video starts), else the headless backend;
+// ZUMBALO_HEADLESS set to anything but "0" in the environment forces the headless one.
 // Win32UseHeadless forces the headless backend with virtual time and the test driver
 // (platform/win32/headless.h); tests call it before anything else.
 void Win32UseHeadless(void);
