@@ -14,6 +14,9 @@
 // - An entry whose packed stream runs out before its bytes are complete (the unpacker notes
 //   the overrun) makes the call fail, whether it is the sought entry or one before it in a
 //   solid archive.
+// - An UNP_SIZE beyond what the entry's packed bytes could ever produce fails before the output
+//   buffer is allocated, so that a damaged header cannot make the reader take and clear
+//   gigabytes of memory.
 #include <cstring>
 #include <new>
 
@@ -70,6 +73,19 @@ void CopyNameForCompare(unsigned char* work, const char* name) {
         work[i] = c;
     }
     work[i] = 0;
+}
+
+// Whether the sought entry's UNP_SIZE could be written at all. The decoder ends an entry at the
+// first pass that starts beyond the packed bytes it really read, every pass consumes at least
+// one bit and writes at most 260 bytes, and a stored copy writes at most its packed bytes; so
+// no entry writes more than 260 bytes per packed bit plus one pass. Bytes beyond that would only
+// ever be the zeros of a buffer nothing wrote into.
+bool OutputSizePossible() {
+    const ExtractionState& st = extractionState;
+    const MemoryArchive& archive = *st.archive;
+    uint64_t available = archive.offset < archive.size ? archive.size - archive.offset : 0;
+    if (st.fileHeader.packSize < available) available = st.fileHeader.packSize;
+    return st.fileHeader.unpSize <= 260 * (8 * available + 1);
 }
 
 // Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
@@ -174,13 +190,15 @@ int WalkArchive() {
     st.outputWanted = false;
     st.archive->offset = 0;
     if (!CheckMarker()) return 0;
-    st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize]();
+    st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize];
     if (st.unpackWindow == nullptr) return 0;
+    std::memset(st.unpackWindow, 0, kUnpackWindowSize);
     st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
     HeaderSearch search = FindFileHeader();
     while (search == HeaderSearch::HeaderFound) {
         st.outputWanted = CompareEntryNames(st.wantedName, st.entryName) == 0;
         if (st.outputWanted) {
+            if (!OutputSizePossible()) return 0;
             st.outputBuffer = new (std::nothrow) unsigned char[st.fileHeader.unpSize];
             if (st.outputBuffer == nullptr) return 0;
             *st.outputCount = 0;

@@ -5,4 +5,7 @@ zumbalo_test(core_tests
     core_archive_test.cpp
     core_bits_test.cpp
     core_tables_test.cpp
+    core_lz_test.cpp
+    core_audio_test.cpp
+    core_damaged_test.cpp
   LIBS zumbalo_core)

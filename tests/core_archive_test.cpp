@@ -243,7 +243,7 @@ TEST_F(FindFileHeaderTest, LongNamesAreCutTo259Bytes) {
 TEST_F(FindFileHeaderTest, ArchiveEndingInsideTheNameIsNoHeader) {
     Entry entry = StoredEntry("a-rather-long-name.xm", {});
     Bytes bytes = FileHeaderBytes(entry);
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     Search(bytes);
     EXPECT_EQ(outcome_, HeaderSearch::NoHeader);
 

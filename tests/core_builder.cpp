@@ -120,6 +120,26 @@ void StreamWriter::RecentMatch(uint32_t which, uint32_t lengthCode, uint32_t len
     if (lengthBitCounts[lengthCode]) bits.Put(lengthExtra, lengthBitCounts[lengthCode]);
 }
 
+void LzModel::Literal(unsigned char b) {
+    w.Literal(b);
+    out.push_back(b);
+}
+
+void LzModel::Copy(uint32_t length, uint32_t distance) {
+    for (uint32_t k = 0; k < length; ++k) {
+        size_t i = out.size();
+        // Distance 0 copies a byte onto itself, like the full window distance.
+        uint32_t d = distance == 0 ? 0x100000 : distance;
+        out.push_back(i >= d ? out[i - d] : 0);
+    }
+}
+
+void LzModel::Match(uint32_t length, uint32_t distance) {
+    uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
+    w.LongMatch(length - bonus, distance);
+    Copy(length, distance);
+}
+
 Entry StoredEntry(const std::string& name, const Bytes& data) {
     Entry entry;
     entry.name = name;

@@ -69,6 +69,19 @@ public:
     Bytes Finish() const { return bits.Finish(); }
 };
 
+// Builds a stream of one non-solid LZ entry and, beside it, the bytes it must give: a match
+// copies out[i - distance], or a zero of the reset window when that lies before the start.
+struct LzModel {
+    StreamWriter w;
+    Bytes out;
+    LzModel() { w.LzTables(); }
+    void Literal(unsigned char b);
+    // The bytes of a match just written to `w` (or about to be).
+    void Copy(uint32_t length, uint32_t distance);
+    // A 270..297 match of `length` bytes in all, distance bonus included.
+    void Match(uint32_t length, uint32_t distance);
+};
+
 struct Entry {
     std::string name;
     Bytes packed;
