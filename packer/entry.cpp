@@ -147,9 +147,14 @@ void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments,
     uint32_t channel = model.currentChannel;
     for (const Segment& segment : segments) {
         if (segment.channels == 0) {
+            // A first parse only to learn what the symbols cost; the second one is kept.
             Prices prices;
             InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
             std::vector<Token> tokens;
+            LzState trial = model.lz;
+            ParseLz(finder, segment.begin, segment.end, trial, prices, options.chainDepth, options.lzBlockSymbols,
+                    tokens);
+            tokens.clear();
             ParseLz(finder, segment.begin, segment.end, model.lz, prices, options.chainDepth, options.lzBlockSymbols,
                     tokens);
             for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {

@@ -52,9 +52,12 @@ float ShortPrice(const Prices& prices, uint32_t distance) {
     return prices.main[kSymShort + k] + shortBits[k];
 }
 
+// What a match saves against coding its bytes as literals.
 void Consider(Candidate& best, uint16_t symbol, uint32_t length, uint32_t distance, float price,
-              const Prices& prices) {
-    float savings = prices.averageLiteral * static_cast<float>(length) - price;
+              const Prices& prices, const unsigned char* here) {
+    float literals = 0;
+    for (uint32_t i = 0; i < length; ++i) literals += prices.main[here[i]];
+    float savings = literals - price;
     if (savings > best.savings) {
         best.token = {symbol, static_cast<uint16_t>(length), distance};
         best.savings = savings;
@@ -75,7 +78,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
         CommonLength(here, here - state.lastDistance, static_cast<uint32_t>(state.lastLength)) ==
             static_cast<uint32_t>(state.lastLength)) {
         Consider(best, kSymRepeatLast, static_cast<uint32_t>(state.lastLength), state.lastDistance,
-                 prices.main[kSymRepeatLast], prices);
+                 prices.main[kSymRepeatLast], prices, here);
     }
     // The four recent distances.
     uint32_t longestRecent = 0;
@@ -86,7 +89,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
         if (len < RecentMin(distance)) continue;
         longestRecent = std::max(longestRecent, len);
         Consider(best, static_cast<uint16_t>(kSymRecent + slot), len, distance,
-                 RecentPrice(prices, slot, len, distance), prices);
+                 RecentPrice(prices, slot, len, distance), prices, here);
     }
     // Two bytes close by.
     if (f.prev2[pos] >= 0) {
@@ -94,7 +97,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
         if (distance <= 256) {
             uint32_t k = 7;
             while (shortBases[k] + 1 > distance) --k;
-            Consider(best, static_cast<uint16_t>(kSymShort + k), 2, distance, ShortPrice(prices, distance), prices);
+            Consider(best, static_cast<uint16_t>(kSymShort + k), 2, distance, ShortPrice(prices, distance), prices, here);
         }
     }
     // The hash chain for matches of 3 bytes and more.
@@ -110,7 +113,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
             if (len <= bestLength) continue;
             bestLength = len;
             if (len >= MatchMin(distance)) {
-                Consider(best, static_cast<uint16_t>(kSymMatch), len, distance, MatchPrice(prices, len, distance), prices);
+                Consider(best, static_cast<uint16_t>(kSymMatch), len, distance, MatchPrice(prices, len, distance), prices, here);
             }
             if (len >= std::min(avail, kNiceLength)) break;
         }
@@ -247,8 +250,7 @@ void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state,
         // Lazy step: a better match one byte on wins over this one.
         if (current.token.length < kNiceLength && pos + 1 < end) {
             Candidate next = FindBest(f, pos + 1, end, state, prices, chainDepth);
-            if (next.savings > current.savings + prices.main[f.data[pos]] * 0.0f &&
-                next.savings > current.savings) {
+            if (next.savings > current.savings) {
                 emit({f.data[pos], 0, 0});
                 ++pos;
                 current = next;

@@ -1,0 +1,127 @@
+// Pieces of the packer checked on their own: length-limited codes, the model of the decoder's
+// audio predictor, and that the tune archive is exactly what the packer makes from the tunes.
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "packer/internal.h"
+#include "packer/packer.h"
+#include "tests/packer_data.h"
+
+namespace {
+
+struct CodeCase {
+    const char* name;
+    std::vector<uint64_t> freq;
+};
+
+std::vector<uint64_t> Fibonacci(size_t n) {
+    std::vector<uint64_t> f{1, 1};
+    while (f.size() < n) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
+    return f;
+}
+
+class PackerCodeLengths : public testing::TestWithParam<CodeCase> {};
+
+// Every code is complete (Kraft sum exactly 1), so every bit pattern decodes to a real symbol,
+// no code is longer than 15 bits, and exactly the used symbols have codes (a lone one gets a
+// partner).
+TEST_P(PackerCodeLengths, CompleteAndAtMost15Bits) {
+    const std::vector<uint64_t>& freq = GetParam().freq;
+    std::vector<uint8_t> lengths(freq.size());
+    packer::BuildCodeLengths(freq.data(), static_cast<uint32_t>(freq.size()), 15, lengths.data());
+    uint64_t kraft = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < freq.size(); ++i) {
+        EXPECT_LE(lengths[i], 15);
+        if (freq[i] != 0) {
+            ++used;
+            EXPECT_NE(lengths[i], 0) << "symbol " << i;
+        }
+        if (lengths[i] != 0) kraft += 1ull << (15 - lengths[i]);
+    }
+    if (used == 0) {
+        EXPECT_EQ(kraft, 0u);
+    } else {
+        EXPECT_EQ(kraft, 1ull << 15);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackerCodeLengths,
+                         testing::Values(CodeCase{"fibonacci40", Fibonacci(40)},
+                                         CodeCase{"fibonacci90", Fibonacci(90)},
+                                         CodeCase{"lone", {0, 0, 7, 0}},
+                                         CodeCase{"lone_first", {5, 0, 0}},
+                                         CodeCase{"none", {0, 0, 0}},
+                                         CodeCase{"two", {1, 1000000}},
+                                         CodeCase{"flat", std::vector<uint64_t>(257, 3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackerCodes, CanonicalCodesAreShorterFirstThenBySymbol) {
+    const uint8_t lengths[5] = {2, 1, 3, 0, 3};
+    uint32_t codes[5];
+    packer::BuildCanonicalCodes(lengths, 5, codes);
+    EXPECT_EQ(codes[1], 0b0u);
+    EXPECT_EQ(codes[0], 0b10u);
+    EXPECT_EQ(codes[2], 0b110u);
+    EXPECT_EQ(codes[4], 0b111u);
+}
+
+TEST(PackerAudioModel, FollowsThePredictorSeriesOfOneChannel) {
+    packer::AudioModel model{};
+    std::vector<int> got;
+    for (int i = 0; i < 40; ++i) got.push_back(packer::DecodeAudioByteModel(model, 0, 0xF0) & 0xFF);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], (0x10 * (i + 1)) & 0xFF) << i;
+    const int after[8] = {0x12, 0x24, 0x36, 0x48, 0x5A, 0x6C, 0x7E, 0x90};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[static_cast<size_t>(32 + i)], after[i]) << i;
+    EXPECT_EQ(model.channels[0].weights[0], 1);
+}
+
+// The encoder's residuals, decoded by the same step, give the bytes back on every channel, and
+// both sides end in the same state.
+TEST(PackerAudioModel, ResidualsDecodeBackToTheBytes) {
+    for (uint32_t channels = 1; channels <= 4; ++channels) {
+        SCOPED_TRACE(channels);
+        packer_test::Bytes data = packer_test::Audio(3000, channels, false, channels);
+        packer::AudioModel encoder{};
+        packer::AudioModel decoder{};
+        for (size_t i = 0; i < data.size(); ++i) {
+            uint32_t channel = static_cast<uint32_t>(i % channels);
+            uint32_t s = packer::EncodeAudioByte(encoder, channel, data[i]);
+            ASSERT_LT(s, 256u);
+            ASSERT_EQ(packer::DecodeAudioByteModel(decoder, channel, s) & 0xFF, data[i]) << i;
+        }
+        for (uint32_t c = 0; c < channels; ++c) {
+            for (int w = 0; w < 5; ++w) EXPECT_EQ(encoder.channels[c].weights[w], decoder.channels[c].weights[w]);
+        }
+    }
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// resources/tunes.rar is what `rar20 a --solid` makes from the five tunes today, and packing is
+// reproducible.
+TEST(PackerTuneArchive, IsWhatThePackerMakesAndPackingIsReproducible) {
+    static const char* const names[5] = {"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"};
+    std::vector<PackFile> files;
+    for (const char* name : names) {
+        files.push_back(PackFile{name, ReadFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes/" + name)});
+        ASSERT_FALSE(files.back().data.empty()) << name;
+    }
+    PackOptions options;
+    options.solid = true;
+    std::vector<unsigned char> first, second;
+    std::vector<EntryStats> stats;
+    ASSERT_EQ(PackArchive(files, options, first, &stats, nullptr), 1);
+    ASSERT_EQ(PackArchive(files, options, second, nullptr, nullptr), 1);
+    EXPECT_TRUE(first == second);
+    for (const EntryStats& s : stats) EXPECT_FALSE(s.stored) << s.name;
+    std::vector<unsigned char> committed = ReadFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes.rar");
+    EXPECT_TRUE(committed == first) << "resources/tunes.rar is out of date: run tools/rar20/regenerate-tunes.sh";
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Archives made by our packer extract through the program's own reader byte for byte, and the
+// streams really contain the symbol and block kinds each case is made to exercise.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "archive/archive.h"
+#include "packer/packer.h"
+#include "tests/packer_data.h"
+
+namespace {
+
+using packer_test::Bytes;
+
+struct Case {
+    const char* name;
+    std::function<std::vector<PackFile>()> files;
+    bool solid;
+    PackMethod method;
+    // What the stream of the case must contain, checked on the packer's own record of it.
+    std::function<void(const std::vector<EntryStats>&)> expect;
+    // Smaller blocks than the defaults where a case needs several blocks in one entry.
+    uint32_t lzBlockSymbols = 0;
+    uint32_t audioBlockBytes = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+PackFile File(const std::string& name, Bytes data) {
+    return PackFile{name, std::move(data)};
+}
+
+uint64_t Sum(const std::vector<EntryStats>& stats, const std::function<uint64_t(const EntryStats&)>& f) {
+    uint64_t total = 0;
+    for (const EntryStats& s : stats) total += f(s);
+    return total;
+}
+
+uint64_t MainSymbols(const std::vector<EntryStats>& stats, uint32_t first, uint32_t last) {
+    return Sum(stats, [&](const EntryStats& s) {
+        uint64_t n = 0;
+        for (uint32_t i = first; i <= last; ++i) n += s.mainSymbols[i];
+        return n;
+    });
+}
+
+const Case cases[] = {
+    {"text",
+     [] { return std::vector<PackFile>{File("text.txt", packer_test::Text(200000, 1))}; },
+     false, PackAuto,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_FALSE(s[0].stored);
+         EXPECT_GT(MainSymbols(s, 0, 255), 0u);
+         EXPECT_GT(MainSymbols(s, 270, 297), 0u);
+         EXPECT_GT(s[0].lzToLz, 0u) << "several LZ blocks in one entry";
+         EXPECT_GT(s[0].keepFlag[1], 0u) << "a block built on the lengths of the one before";
+         EXPECT_LT(s[0].packedSize, s[0].unpackedSize / 3);
+     },
+     4096},
+    {"binary records",
+     [] { return std::vector<PackFile>{File("records.bin", packer_test::Records(6000, 2))}; },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_GT(MainSymbols(s, 257, 260), 0u);
+         EXPECT_GT(MainSymbols(s, 270, 297), 0u);
+     }},
+    {"runs and short matches",
+     [] { return std::vector<PackFile>{File("runs.bin", packer_test::Runs(3))}; },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_GT(s[0].mainSymbols[256], 0u) << "repeat of the last match";
+         EXPECT_GT(MainSymbols(s, 261, 268), 0u) << "two-byte matches close by";
+         EXPECT_GT(s[0].codeLengthSymbols[16] + s[0].codeLengthSymbols[17] + s[0].codeLengthSymbols[18], 0u);
+     }},
+    {"far copies",
+     [] { return std::vector<PackFile>{File("far.bin", packer_test::FarCopies(4))}; },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         for (int bonus = 0; bonus < 4; ++bonus) EXPECT_GT(s[0].repeatBonus[bonus], 0u) << "recent, bonus " << bonus;
+         for (int bonus = 0; bonus < 3; ++bonus) EXPECT_GT(s[0].matchBonus[bonus], 0u) << "match, bonus " << bonus;
+         EXPECT_GT(MainSymbols(s, 258, 260), 0u) << "older recent distances";
+     }},
+    {"more than the window: wrap, flush, distance 1 MiB, length 260",
+     [] {
+         Bytes block = packer_test::RandomBytes(1 << 20, 5);
+         Bytes data = block;
+         data.insert(data.end(), block.begin(), block.end());
+         data.insert(data.end(), block.begin(), block.begin() + 5000);
+         return std::vector<PackFile>{File("big.bin", data)};
+     },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_EQ(s[0].farthestDistance, 1u << 20);
+         EXPECT_EQ(s[0].longestMatch, 260u);
+         EXPECT_GT(s[0].unpackedSize, 1048306u) << "flushed during decoding";
+     }},
+    {"XM-like: LZ and audio blocks in one entry",
+     [] { return std::vector<PackFile>{File("tune.xm", packer_test::XmLike(6))}; },
+     false, PackAuto,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_GT(s[0].lzToAudio, 0u);
+         EXPECT_GT(s[0].audioToLz, 0u);
+         EXPECT_GT(s[0].audioSymbols, 0u);
+     }},
+    {"audio, 1 to 4 channels",
+     [] {
+         return std::vector<PackFile>{File("mono8.raw", packer_test::Audio(40000, 1, false, 7)),
+                                      File("mono16.raw", packer_test::Audio(30000, 1, true, 8)),
+                                      File("three8.raw", packer_test::Audio(20000, 3, false, 9)),
+                                      File("stereo16.raw", packer_test::Audio(20000, 2, true, 10))};
+     },
+     false, PackAudio,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_GT(s[0].audioBlocks[1], 0u);
+         EXPECT_GT(s[1].audioBlocks[2], 0u);
+         EXPECT_GT(s[2].audioBlocks[3], 0u);
+         EXPECT_GT(s[3].audioBlocks[4], 0u);
+         for (const EntryStats& e : s) EXPECT_EQ(e.lzBlocks, 0u);
+         EXPECT_GT(Sum(s, [](const EntryStats& e) { return e.audioToAudio; }), 0u);
+     },
+     0, 16384},
+    {"audio chosen by auto",
+     [] { return std::vector<PackFile>{File("stereo16.raw", packer_test::Audio(60000, 2, true, 11))}; },
+     false, PackAuto,
+     [](const std::vector<EntryStats>& s) { EXPECT_GT(s[0].audioSymbols, 0u); }},
+    {"solid: tables for the next entry, empty and stored entries between",
+     [] {
+         return std::vector<PackFile>{File("a.txt", packer_test::Text(30000, 12)),
+                                      File("b.bin", packer_test::Records(2000, 13)),
+                                      File("empty", Bytes{}),
+                                      File("noise.bin", packer_test::RandomBytes(3000, 14)),
+                                      File("c.raw", packer_test::Audio(20000, 2, false, 15)),
+                                      File("d.txt", packer_test::Text(30000, 16))};
+     },
+     true, PackAuto,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_FALSE(s[0].solidFlag);
+         for (size_t i = 1; i < s.size(); ++i) EXPECT_TRUE(s[i].solidFlag) << i;
+         EXPECT_TRUE(s[2].stored) << "an empty entry is smallest stored";
+         EXPECT_TRUE(s[3].stored) << "noise does not compress";
+         EXPECT_TRUE(s[0].trailingTables);
+         EXPECT_FALSE(s[5].trailingTables);
+     }},
+    {"solid LZ, with compressed empty entries and inherited tables",
+     [] {
+         Bytes tail{'t', 'h', 'e', ' ', 'e'};
+         return std::vector<PackFile>{File("empty0", Bytes{}),
+                                      File("a.txt", packer_test::Text(20000, 17)),
+                                      File("empty1", Bytes{}),
+                                      File("b.txt", tail),
+                                      File("c.txt", packer_test::Text(20000, 18))};
+     },
+     true, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         for (const EntryStats& e : s) EXPECT_FALSE(e.stored);
+         EXPECT_TRUE(s[3].inheritedTables) << "a few common letters need no table of their own";
+         EXPECT_TRUE(Sum(s, [](const EntryStats& e) { return e.trailingTables ? 1u : 0u; }) > 0);
+     }},
+    {"solid audio entries",
+     [] {
+         return std::vector<PackFile>{File("a.raw", packer_test::Audio(20000, 1, false, 19)),
+                                      File("b.raw", packer_test::Audio(20000, 1, false, 20)),
+                                      File("c.raw", packer_test::Audio(15000, 3, false, 21))};
+     },
+     true, PackAudio,
+     [](const std::vector<EntryStats>& s) { EXPECT_TRUE(s[0].trailingTables || s[1].inheritedTables); }},
+    {"stored",
+     [] {
+         return std::vector<PackFile>{File("a.txt", packer_test::Text(5000, 22)), File("empty", Bytes{})};
+     },
+     false, PackStore,
+     [](const std::vector<EntryStats>& s) {
+         for (const EntryStats& e : s) {
+             EXPECT_TRUE(e.stored);
+             EXPECT_EQ(e.packedSize, e.unpackedSize);
+         }
+     }},
+    {"compressed empty entry",
+     [] { return std::vector<PackFile>{File("empty", Bytes{})}; },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_FALSE(s[0].stored);
+         EXPECT_GT(s[0].packedSize, 0u) << "still starts with a table block";
+     }},
+};
+
+class PackerRoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
+    const Case& c = GetParam();
+    std::vector<PackFile> files = c.files();
+    PackOptions options;
+    options.solid = c.solid;
+    options.method = c.method;
+    if (c.lzBlockSymbols != 0) options.lzBlockSymbols = c.lzBlockSymbols;
+    if (c.audioBlockBytes != 0) options.audioBlockBytes = c.audioBlockBytes;
+    std::vector<unsigned char> archive;
+    std::vector<EntryStats> stats;
+    std::string error;
+    ASSERT_EQ(PackArchive(files, options, archive, &stats, &error), 1) << error;
+    ASSERT_EQ(stats.size(), files.size());
+    // Last entry first: in a solid archive that walks the whole chain from a fresh start.
+    for (size_t i = files.size(); i-- > 0;) {
+        SCOPED_TRACE(files[i].name);
+        MemoryArchive memory{archive.data(), static_cast<uint32_t>(archive.size()), 0};
+        unsigned char* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(ExtractEntry(data, size, files[i].name.c_str(), memory), 1);
+        Bytes got(data, data + size);
+        delete[] data;
+        EXPECT_TRUE(got == files[i].data) << "size " << got.size() << " of " << files[i].data.size();
+        EXPECT_EQ(stats[i].unpackedSize, files[i].data.size());
+    }
+    c.expect(stats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p != 0 && name.size() < 40; ++p) {
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')) name += *p;
+    }
+    return name;
+});
+
+TEST(PackerArchive, RejectsNamesTheReaderCannotHold) {
+    std::vector<unsigned char> archive;
+    std::string error;
+    std::vector<PackFile> files{File(std::string(260, 'n'), Bytes{1, 2, 3})};
+    EXPECT_EQ(PackArchive(files, PackOptions{}, archive, nullptr, &error), 0);
+    EXPECT_FALSE(error.empty());
+    files[0].name.clear();
+    EXPECT_EQ(PackArchive(files, PackOptions{}, archive, nullptr, &error), 0);
+}
+
+TEST(PackerArchive, AutoIsNeverLargerThanStoredOrLz) {
+    std::vector<PackFile> files{File("tune.xm", packer_test::XmLike(30)), File("text", packer_test::Text(40000, 31)),
+                                File("noise", packer_test::RandomBytes(4000, 32))};
+    auto packed = [&](PackMethod method) {
+        PackOptions options;
+        options.method = method;
+        std::vector<unsigned char> archive;
+        std::vector<EntryStats> stats;
+        EXPECT_EQ(PackArchive(files, options, archive, &stats, nullptr), 1);
+        return stats;
+    };
+    std::vector<EntryStats> autoStats = packed(PackAuto);
+    std::vector<EntryStats> lzStats = packed(PackLz);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_LE(autoStats[i].packedSize, lzStats[i].packedSize);
+        EXPECT_LE(autoStats[i].packedSize, autoStats[i].unpackedSize);
+    }
+}
+
+}  // namespace
