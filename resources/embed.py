@@ -29,8 +29,8 @@ def main(argv):
         sys.stderr.write("usage: embed.py OUTPUT.cpp [ID:TYPE:PATH]...\n")
         return 2
     items = []
-    for spec in argv[2:]:
-        ident, kind, path = spec.split(":", 2)
+    for item in argv[2:]:
+        ident, kind, path = item.split(":", 2)
         if kind not in TYPES:
             sys.stderr.write("embed.py: unknown item type %s\n" % kind)
             return 2
