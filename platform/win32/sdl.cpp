@@ -98,6 +98,9 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
 bool SdlStart() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A window surface backed by a renderer makes SDL recreate the X window, which drops its
+    // shape; the plain X11 framebuffer keeps it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     return true;
 }
@@ -204,6 +207,9 @@ void SdlPumpEvents() {
                 uintptr_t id = window->id;
                 if (down) {
                     s.pressPoint = s.pointer;
+                    // A click gives the window the keyboard, as it does on Windows, also where
+                    // no window manager would.
+                    if (SDL_GetKeyboardFocus() != Of(*window)->window) SDL_SetWindowInputFocus(Of(*window)->window);
                     if (s.activeWindow != id) SetActive(id, WA_CLICKACTIVE);
                     if (!FindWindowId(id)) break;
                 }
