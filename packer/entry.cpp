@@ -154,9 +154,13 @@ void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments,
             LzState trial = model.lz;
             ParseLz(finder, segment.begin, segment.end, trial, prices, options.chainDepth, options.lzBlockSymbols,
                     tokens);
-            tokens.clear();
-            ParseLz(finder, segment.begin, segment.end, model.lz, prices, options.chainDepth, options.lzBlockSymbols,
-                    tokens);
+            for (int round = 0; round < 2; ++round) {
+                LearnPrices(prices, tokens);
+                tokens.clear();
+                LzState from = model.lz;
+                ParseOptimal(finder, segment.begin, segment.end, from, prices, options.chainDepth, tokens);
+                if (round == 1) model.lz = from;
+            }
             for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
                 size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
                 blocks.emplace_back();

@@ -126,6 +126,13 @@ void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
 void ParseLz(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
              int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out);
 
+// Shortest-path parse of data[begin, end) under `prices`, in windows of 32 KiB; each step is
+// then coded with the cheapest symbol the real match state allows.
+void ParseOptimal(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
+                  int chainDepth, std::vector<Token>& out);
+// Prices learnt from the symbols of a parse.
+void LearnPrices(Prices& prices, const std::vector<Token>& tokens);
+
 // Applies one LZ token to the decoder's match state.
 void ApplyToken(LzState& state, const Token& token);
 

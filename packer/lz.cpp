@@ -265,3 +265,218 @@ void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state,
 }
 
 }  // namespace packer
+
+namespace packer {
+
+namespace {
+
+constexpr uint32_t kOptimalWindow = 32768;
+constexpr uint32_t kAllLengthsUpTo = 18;
+
+// What the shortest path knows at a position: its cost and the match state it arrives with.
+struct Node {
+    float cost;
+    uint32_t from;
+    uint16_t length;   // 0: reached by a literal
+    uint16_t symbol;
+    uint32_t distance;
+    LzState state;
+};
+
+struct Step {
+    uint16_t symbol;
+    uint16_t length;
+    uint32_t distance;
+};
+
+// Lengths worth trying for a match that can run to `longest`: every one while they are short,
+// then the last length of each length code (the price only changes there), and `longest`.
+template <typename Fn>
+void ForLengths(uint32_t shortest, uint32_t longest, uint32_t offset, Fn fn) {
+    for (uint32_t len = shortest; len <= longest; ++len) {
+        if (len <= kAllLengthsUpTo || len == longest) {
+            fn(len);
+            continue;
+        }
+        uint32_t value = len - offset;
+        uint32_t k = LengthCode(value);
+        uint32_t bucketEnd = lengthBases[k] + (1u << lengthBits[k]) - 1 + offset;
+        if (len == bucketEnd) fn(len);
+    }
+}
+
+}  // namespace
+
+void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
+    uint64_t mainFreq[kMainCount] = {};
+    uint64_t distFreq[kDistCount] = {};
+    uint64_t repFreq[kRepCount] = {};
+    for (const Token& t : tokens) {
+        mainFreq[t.symbol]++;
+        if (t.symbol >= kSymMatch) {
+            distFreq[DistanceCode(t.distance - 1)]++;
+        } else if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+            repFreq[LengthCode(t.length - 2 - RecentBonus(t.distance))]++;
+        }
+    }
+    RefreshPrices(prices, mainFreq, distFreq, repFreq);
+}
+
+void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
+                  int chainDepth, std::vector<Token>& out) {
+    std::vector<Node> nodes(kOptimalWindow + 1);
+    std::vector<Step> path;
+    uint32_t start = begin;
+    while (start < end) {
+        uint32_t stop = std::min(end, start + kOptimalWindow);
+        uint32_t span = stop - start;
+        for (uint32_t i = 0; i <= span; ++i) nodes[i].cost = HUGE_VALF;
+        nodes[0].cost = 0;
+        nodes[0].state = state;
+        auto relax = [&](uint32_t i, uint32_t len, float price, uint16_t symbol, uint32_t distance) {
+            float c = nodes[i].cost + price;
+            Node& n = nodes[i + len];
+            if (c < n.cost) {
+                n.cost = c;
+                n.from = i;
+                n.length = static_cast<uint16_t>(len);
+                n.symbol = symbol;
+                n.distance = distance;
+            }
+        };
+        for (uint32_t i = 0; i < span; ++i) {
+            Node& here = nodes[i];
+            if (here.cost == HUGE_VALF) continue;
+            if (i != 0) {
+                // The state this node arrives with follows from the step that reached it.
+                here.state = nodes[here.from].state;
+                if (here.length != 0) ApplyToken(here.state, {here.symbol, here.length, here.distance});
+            }
+            const LzState& s = here.state;
+            uint32_t pos = start + i;
+            const unsigned char* p = f.data + pos;
+            uint32_t avail = std::min(stop - pos, kMaxLength);
+            uint32_t maxDistance = std::min(pos, kWindow);
+            relax(i, 1, prices.main[*p], 0, 0);
+            if (avail < 2) continue;
+
+            uint32_t longestFound = 0;
+            if (s.lastLength > 0 && s.lastDistance != 0 && s.lastDistance <= maxDistance &&
+                static_cast<uint32_t>(s.lastLength) <= avail &&
+                CommonLength(p, p - s.lastDistance, static_cast<uint32_t>(s.lastLength)) ==
+                    static_cast<uint32_t>(s.lastLength)) {
+                relax(i, static_cast<uint32_t>(s.lastLength), prices.main[kSymRepeatLast], kSymRepeatLast,
+                      s.lastDistance);
+            }
+            for (uint32_t slot = 0; slot < 4; ++slot) {
+                uint32_t distance = s.recent[(s.recentCount - 1 - slot) & 3];
+                if (distance == 0 || distance > maxDistance) continue;
+                uint32_t bonus = RecentBonus(distance);
+                uint32_t len = CommonLength(p, p - distance, std::min(avail, RecentMax(distance)));
+                if (len < RecentMin(distance)) continue;
+                longestFound = std::max(longestFound, len);
+                float base = prices.main[kSymRecent + slot];
+                ForLengths(RecentMin(distance), len, 2 + bonus, [&](uint32_t l) {
+                    uint32_t c = LengthCode(l - 2 - bonus);
+                    relax(i, l, base + prices.rep[c] + lengthBits[c], static_cast<uint16_t>(kSymRecent + slot),
+                          distance);
+                });
+            }
+            if (f.prev2[pos] >= 0) {
+                uint32_t distance = pos - static_cast<uint32_t>(f.prev2[pos]);
+                if (distance <= 256) {
+                    uint32_t k = 7;
+                    while (shortBases[k] + 1 > distance) --k;
+                    relax(i, 2, ShortPrice(prices, distance), static_cast<uint16_t>(kSymShort + k), distance);
+                }
+            }
+            if (avail >= 3) {
+                uint32_t bestLength = 2;
+                int depth = chainDepth;
+                for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0;
+                     cand = f.prev3[static_cast<uint32_t>(cand)]) {
+                    uint32_t distance = pos - static_cast<uint32_t>(cand);
+                    if (distance > maxDistance) break;
+                    const unsigned char* there = f.data + cand;
+                    if (there[bestLength] != p[bestLength] || there[0] != p[0]) continue;
+                    uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
+                    if (len <= bestLength) continue;
+                    uint32_t shortest = std::max(bestLength + 1, MatchMin(distance));
+                    uint32_t bonus = MatchBonus(distance);
+                    uint32_t d = DistanceCode(distance - 1);
+                    float base = prices.dist[d] + distanceBits[d];
+                    ForLengths(shortest, len, 3 + bonus, [&](uint32_t l) {
+                        uint32_t k = LengthCode(l - 3 - bonus);
+                        relax(i, l, base + prices.main[kSymMatch + k] + lengthBits[k], static_cast<uint16_t>(kSymMatch),
+                              distance);
+                    });
+                    bestLength = len;
+                    longestFound = std::max(longestFound, len);
+                    if (len >= std::min(avail, kNiceLength)) break;
+                }
+            }
+            // A long match is taken as it is; looking inside it costs much and gains little.
+            if (longestFound >= kNiceLength) {
+                uint32_t j = i + longestFound;
+                for (uint32_t k = i + 1; k < j; ++k) nodes[k].cost = HUGE_VALF;
+                i = j - 1;
+            }
+        }
+        path.clear();
+        for (uint32_t i = span; i != 0; i = nodes[i].from) {
+            path.push_back({nodes[i].symbol, nodes[i].length, nodes[i].distance});
+        }
+        // Replay in order with the real match state; a step whose symbol does not fit that state
+        // is coded another way, or as literals.
+        uint32_t pos = start;
+        for (size_t k = path.size(); k-- > 0;) {
+            const Step& step = path[k];
+            if (step.length == 0) {
+                out.push_back({f.data[pos], 0, 0});
+                ApplyToken(state, out.back());
+                pos += 1;
+                continue;
+            }
+            uint32_t len = step.length;
+            uint32_t distance = step.distance;
+            // The cheapest symbol that expresses this copy under the real state.
+            Token t{0, static_cast<uint16_t>(len), distance};
+            float best = HUGE_VALF;
+            if (state.lastLength == static_cast<int32_t>(len) && state.lastDistance == distance) {
+                best = prices.main[kSymRepeatLast];
+                t.symbol = kSymRepeatLast;
+            }
+            for (uint32_t slot = 0; slot < 4; ++slot) {
+                if (state.recent[(state.recentCount - 1 - slot) & 3] != distance) continue;
+                if (len >= RecentMin(distance) && len <= RecentMax(distance)) {
+                    float price = RecentPrice(prices, slot, len, distance);
+                    if (price < best) {
+                        best = price;
+                        t.symbol = static_cast<uint16_t>(kSymRecent + slot);
+                    }
+                }
+                break;
+            }
+            if (len == 2 && distance <= 256 && ShortPrice(prices, distance) < best) {
+                best = ShortPrice(prices, distance);
+                uint32_t sk = 7;
+                while (shortBases[sk] + 1 > distance) --sk;
+                t.symbol = static_cast<uint16_t>(kSymShort + sk);
+            }
+            if (len >= MatchMin(distance) && len <= MatchMax(distance) && MatchPrice(prices, len, distance) < best) {
+                best = MatchPrice(prices, len, distance);
+                t.symbol = static_cast<uint16_t>(kSymMatch + LengthCode(len - 3 - MatchBonus(distance)));
+            }
+            if (best < HUGE_VALF) {
+                out.push_back(t);
+                ApplyToken(state, t);
+            } else {
+                for (uint32_t b = 0; b < len; ++b) out.push_back({f.data[pos + b], 0, 0});
+            }
+            pos += len;
+        }
+        start = stop;
+    }
+}
+
+}  // namespace packer
