@@ -20,10 +20,25 @@ const uint8_t distanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
 const uint32_t shortBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const uint8_t shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
+namespace {
+
+struct LengthCodeTable {
+    uint8_t code[256];
+    LengthCodeTable() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t k = 27;
+            while (lengthBases[k] > v) --k;
+            code[v] = static_cast<uint8_t>(k);
+        }
+    }
+};
+
+const LengthCodeTable lengthCodes;
+
+}  // namespace
+
 uint32_t LengthCode(uint32_t value) {
-    uint32_t k = 27;
-    while (lengthBases[k] > value) --k;
-    return k;
+    return lengthCodes.code[value];
 }
 
 uint32_t DistanceCode(uint32_t value) {

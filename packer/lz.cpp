@@ -293,16 +293,15 @@ struct Step {
 // then the last length of each length code (the price only changes there), and `longest`.
 template <typename Fn>
 void ForLengths(uint32_t shortest, uint32_t longest, uint32_t offset, Fn fn) {
-    for (uint32_t len = shortest; len <= longest; ++len) {
-        if (len <= kAllLengthsUpTo || len == longest) {
-            fn(len);
-            continue;
-        }
-        uint32_t value = len - offset;
-        uint32_t k = LengthCode(value);
+    uint32_t len = shortest;
+    for (; len <= longest && len <= kAllLengthsUpTo; ++len) fn(len);
+    if (len > longest) return;
+    for (uint32_t k = LengthCode(len - offset);; ++k) {
         uint32_t bucketEnd = lengthBases[k] + (1u << lengthBits[k]) - 1 + offset;
-        if (len == bucketEnd) fn(len);
+        if (bucketEnd >= longest) break;
+        if (bucketEnd >= len) fn(bucketEnd);
     }
+    fn(longest);
 }
 
 }  // namespace

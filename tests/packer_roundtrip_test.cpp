@@ -224,6 +224,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](co
     return name;
 });
 
+// The decoder reads the tables written at the end of an entry only when it counts five valid
+// bytes from its position; right after a refill that found no more packed bytes it counts none.
+// An entry of about 8 KiB of literals ends there, and must be padded for the next entry to come
+// out right. The exact size depends on the packer's choices, so a few are tried.
+TEST(PackerArchive, TrailingTablesRightAfterTheLastRefillArePadded) {
+    bool padded = false;
+    for (uint32_t n = 8060; n < 8200 && !padded; ++n) {
+        std::vector<PackFile> files{File("a", packer_test::RandomBytes(n, 1)), File("b", Bytes{'a', 'a', 'a', 'a'})};
+        PackOptions options;
+        options.solid = true;
+        options.method = PackLz;
+        std::vector<unsigned char> archive;
+        std::vector<EntryStats> stats;
+        ASSERT_EQ(PackArchive(files, options, archive, &stats, nullptr), 1);
+        if (stats[0].paddingBytes == 0) continue;
+        padded = true;
+        ASSERT_TRUE(stats[0].trailingTables);
+        MemoryArchive memory{archive.data(), static_cast<uint32_t>(archive.size()), 0};
+        unsigned char* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(ExtractEntry(data, size, "b", memory), 1) << n;
+        EXPECT_TRUE(Bytes(data, data + size) == files[1].data);
+        delete[] data;
+    }
+    EXPECT_TRUE(padded);
+}
+
 TEST(PackerArchive, RejectsNamesTheReaderCannotHold) {
     std::vector<unsigned char> archive;
     std::string error;
