@@ -1,0 +1,14 @@
+# The sound layer: XM loader, replayer and mixer, the layer's calls, the SDL2 output.
+if(TARGET zumbalo_sound AND TARGET zumbalo_xmtests)
+  zumbalo_test(sound_tests
+    SOURCES
+      sound_loader_test.cpp
+      sound_player_test.cpp
+      sound_mixer_test.cpp
+      sound_bass_test.cpp
+    LIBS zumbalo_sound zumbalo_xmtests)
+  # The SDL2 output (Unix builds; the Windows build has waveOut instead).
+  if(NOT WIN32)
+    zumbalo_test(sound_sdl_tests SOURCES sound_sdl_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
+  endif()
+endif()
