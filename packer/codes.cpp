@@ -1,5 +1,6 @@
 // Constant tables shared with the decoder, the bit writer and length-limited Huffman codes.
 #include <algorithm>
+#include <cmath>
 #include <queue>
 
 #include "packer/internal.h"
@@ -52,6 +53,22 @@ uint32_t RecentBonus(uint32_t distance) {
 
 uint32_t MatchBonus(uint32_t distance) {
     return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+}
+
+double Log2(double x) {
+    int exponent = 0;
+    double m = std::frexp(x, &exponent) * 2;  // exact: 1 <= m < 2
+    double result = exponent - 1;
+    double bit = 0.5;
+    for (int i = 0; i < 24; ++i) {
+        m *= m;
+        if (m >= 2) {
+            m *= 0.5;
+            result += bit;
+        }
+        bit *= 0.5;
+    }
+    return result;
 }
 
 void BitWriter::Write(uint32_t value, uint32_t bits) {

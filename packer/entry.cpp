@@ -76,7 +76,7 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
         double bits = 0;
         for (uint32_t i = first; i < last; ++i) {
             uint32_t c = i % channels;
-            bits += std::log2((totals[c] + 64.0) / (histogram[c * 256 + residual[i]] + 0.25));
+            bits += Log2((totals[c] + 64.0) / (histogram[c * 256 + residual[i]] + 0.25));
         }
         costs[chunk] += bits;
     }

@@ -112,12 +112,15 @@ struct MatchFinder {
 };
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size);
 
+// log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
+// (and so the same archive) whatever its maths library.
+double Log2(double x);
+
 // Estimated bits per symbol, taken from the symbols chosen so far.
 struct Prices {
     float main[kMainCount];
     float dist[kDistCount];
     float rep[kRepCount];
-    float averageLiteral;
 };
 void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
 

@@ -132,20 +132,13 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
         for (uint32_t i = 0; i < count; ++i) total += freq[i];
         if (total == 0) return;
         for (uint32_t i = 0; i < count; ++i) {
-            double p = (static_cast<double>(freq[i]) + 0.25) / (static_cast<double>(total) + 0.25 * count);
-            out[i] = std::min(15.0f, static_cast<float>(-std::log2(p)));
+            double inverse = (static_cast<double>(total) + 0.25 * count) / (static_cast<double>(freq[i]) + 0.25);
+            out[i] = std::min(15.0f, static_cast<float>(Log2(inverse)));
         }
     };
     refresh(prices.main, mainFreq, kMainCount);
     refresh(prices.dist, distFreq, kDistCount);
     refresh(prices.rep, repFreq, kRepCount);
-    uint64_t literals = 0;
-    double bits = 0;
-    for (uint32_t i = 0; i < 256; ++i) {
-        literals += mainFreq[i];
-        bits += static_cast<double>(mainFreq[i]) * prices.main[i];
-    }
-    if (literals != 0) prices.averageLiteral = static_cast<float>(bits / static_cast<double>(literals));
 }
 
 }  // namespace
@@ -172,13 +165,10 @@ void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size) 
 void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {
     uint64_t histogram[256] = {};
     for (uint32_t i = 0; i < size; ++i) histogram[data[i]]++;
-    double bits = 0;
     for (uint32_t i = 0; i < 256; ++i) {
-        double p = (static_cast<double>(histogram[i]) + 0.5) / (static_cast<double>(size) + 128.0);
-        prices.main[i] = std::min(15.0f, static_cast<float>(-std::log2(p)));
-        bits += static_cast<double>(histogram[i]) * prices.main[i];
+        double inverse = (static_cast<double>(size) + 128.0) / (static_cast<double>(histogram[i]) + 0.5);
+        prices.main[i] = std::min(15.0f, static_cast<float>(Log2(inverse)));
     }
-    prices.averageLiteral = size != 0 ? static_cast<float>(bits / size) : 8.0f;
     prices.main[kSymRepeatLast] = 7;
     for (uint32_t i = kSymRecent; i < kSymShort; ++i) prices.main[i] = 6;
     for (uint32_t i = kSymShort; i < kSymLzSwitch; ++i) prices.main[i] = 8;
