@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 
-for tool in wine wineboot wineserver Xvfb xdotool xwininfo import python3 i686-w64-mingw32-gcc-posix; do
+for tool in wine wineboot wineserver Xvfb xdotool xwininfo import file ninja python3 i686-w64-mingw32-gcc-posix; do
   command -v "$tool" >/dev/null || { echo "60-wine: $tool is missing (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
