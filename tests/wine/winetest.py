@@ -305,8 +305,9 @@ class Suite:
         folder = self.fresh_folder("rip-wine")
         program = self.start(["-rip"], folder)
         try:
-            self.dismiss_box("-- TUNES EXTRACTED --", "Enjoy :)")
+            wait_until(lambda: find_x_windows("^-- TUNES EXTRACTED --$"), 30, "the rip mode's box")
             check(self.wininfo(CLASS) is None, "rip mode created the main window")
+            self.dismiss_box("-- TUNES EXTRACTED --", "Enjoy :)")
         finally:
             status = self.finish(program)
         check(status == 1, f"rip mode ended with status {status}, not 1")
@@ -345,6 +346,8 @@ class Suite:
         env["ALSA_CONFIG_PATH"] = empty  # no definitions at all, so no default PCM, whatever the machine has
         program = self.start([], self.fresh_folder("run-silent"), env)
         try:
+            wait_until(lambda: find_x_windows(r"^Oh my\.\.\.$"), 30, 'the "Oh my..." box')
+            check(self.wininfo(CLASS), "the main window is gone while the sound failure is shown")
             self.dismiss_box("Oh my...", "Unable to init BASS")
         finally:
             status = self.finish(program)
