@@ -10,5 +10,7 @@ if(TARGET zumbalo_sound AND TARGET zumbalo_xmtests)
   # The SDL2 output (Unix builds; the Windows build has waveOut instead).
   if(NOT WIN32)
     zumbalo_test(sound_sdl_tests SOURCES sound_sdl_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
+    # Run by scripts/stages/50-tsan.sh under ThreadSanitizer as well.
+    zumbalo_test(sound_thread_tests SOURCES sound_threads_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
   endif()
 endif()
