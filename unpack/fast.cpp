@@ -1,6 +1,182 @@
-// The fast decoding loop; gives the same bytes as DecodeLoopReference.
+// The fast decoding loop. Pass for pass it does what DecodeLoopReference does, with the same
+// checks at the start of every pass (refill, end of the packed bytes, flush), so the bytes, the
+// end of the entry and the state left behind are the same. What makes it faster:
+// - One 64-bit load per pass. A pass starts at `inputPos` 8162 or less and reads at most 51
+//   bits; the load yields at least 57 bits after the bit offset, and reads no byte beyond
+//   8169, the last one the reference's three-byte peeks reach (the buffer has 8 spare bytes).
+// - The 10-bit lookup in front of the limits search (see BuildDecodeTable); when it does not
+//   settle the length, the search starts at 11 bits, since the limits never decrease.
+// - Bulk copies of matches that do not wrap the window, 8 bytes at a time whenever no chunk
+//   can read a byte that the same chunk writes.
+#include <cstring>
+
+#include "archive/reader.h"
 #include "unpack/internal.h"
 
+namespace {
+
+uint64_t LoadBits(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Decodes one symbol from the left-aligned bits; consumes its code.
+inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& bitPos) {
+    uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
+    uint32_t prefix = v >> (16 - kQuickBits);
+    uint32_t length = table.quickLength[prefix];
+    uint32_t symbol;
+    if (length != 0) {
+        symbol = table.quickSymbol[prefix];
+    } else {
+        length = kQuickBits + 1;
+        while (length < 15 && v >= table.limits[length]) ++length;
+        symbol = SymbolAt(table, v, length);
+    }
+    bits <<= length;
+    bitPos += length;
+    return symbol;
+}
+
+// Reads an n-bit number, 0 <= n <= 16.
+inline uint32_t Take(uint64_t& bits, uint32_t& bitPos, uint32_t n) {
+    if (n == 0) return 0;
+    uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
+    bits <<= n;
+    bitPos += n;
+    return value;
+}
+
+// The same bytes as CopyMatch, window position for window position.
+inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, uint32_t distance) {
+    uint32_t src = (writePos - distance) & kWindowMask;
+    if (src == writePos) return (writePos + length) & kWindowMask;  // each byte onto itself
+    if (writePos + length <= kWindowSize && src + length <= kWindowSize) {
+        unsigned char* d = window + writePos;
+        const unsigned char* s = window + src;
+        // A chunk read from behind the destination must lie wholly behind it (distance of 8 or
+        // more); a source ahead of the destination is never reached by the writes.
+        if (src > writePos || writePos - src >= 8) {
+            uint32_t n = length;
+            for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+            for (; n > 0; --n) *d++ = *s++;
+        } else if (writePos - src == 1) {
+            std::memset(d, d[-1], length);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+        }
+        return (writePos + length) & kWindowMask;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        window[writePos] = window[(writePos - distance) & kWindowMask];
+        writePos = (writePos + 1) & kWindowMask;
+    }
+    return writePos;
+}
+
+}  // namespace
+
 void DecodeLoopFast() {
-    DecodeLoopReference();
+    UnpackState& st = unpackState;
+    ExtractionState& ex = extractionState;
+    unsigned char* const window = st.window;
+    const unsigned char* const input = st.inputBuffer;
+    uint32_t bitPos = st.inputPos * 8 + st.bitOffset;
+    uint32_t writePos = st.writePos;
+    int32_t bytesLeft = ex.bytesLeft;
+
+    // Hands the locals to the shared operations and takes them back afterwards.
+    auto store = [&] {
+        st.inputPos = bitPos >> 3;
+        st.bitOffset = bitPos & 7;
+        st.writePos = writePos;
+        ex.bytesLeft = bytesLeft;
+    };
+    auto load = [&] {
+        bitPos = st.inputPos * 8 + st.bitOffset;
+        writePos = st.writePos;
+        bytesLeft = ex.bytesLeft;
+    };
+
+    while (bytesLeft >= 0) {
+        if ((bitPos >> 3) > kPassRefillLimit) {
+            store();
+            RefillInput(false);
+            load();
+        }
+        if (static_cast<uint64_t>(bitPos) > static_cast<uint64_t>(st.inputEnd) * 8) {
+            st.inputOverrun = true;
+            break;
+        }
+        if (st.flushedPos != writePos && ((st.flushedPos - writePos) & kWindowMask) < kFlushRoom) {
+            store();
+            FlushWindow();
+            load();
+        }
+        uint64_t bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+
+        if (st.audioMode) {
+            uint32_t s = Decode(st.audioTables[st.currentChannel], bits, bitPos);
+            if (s == kTableSwitchAudio) {
+                store();
+                ReadCodeTables();
+                load();
+                continue;
+            }
+            window[writePos] = static_cast<unsigned char>(DecodeAudioByte(s) & 0xFF);
+            writePos = (writePos + 1) & kWindowMask;
+            if (++st.currentChannel >= st.channelCount) st.currentChannel = 0;
+            bytesLeft--;
+            continue;
+        }
+
+        uint32_t s = Decode(st.mainTable, bits, bitPos);
+        if (s < 256) {
+            window[writePos] = static_cast<unsigned char>(s);
+            writePos = (writePos + 1) & kWindowMask;
+            bytesLeft--;
+            continue;
+        }
+        uint32_t length;
+        uint32_t distance;
+        if (s >= 270) {
+            uint32_t k = s - 270;
+            length = lengthBases[k] + 3 + Take(bits, bitPos, lengthBits[k]);
+            uint32_t d = Decode(st.distanceTable, bits, bitPos);
+            distance = distanceBases[d] + 1 + Take(bits, bitPos, distanceBits[d]);
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            st.lastLength = static_cast<int32_t>(length);
+            st.lastDistance = distance;
+        } else if (s >= 261) {
+            if (s == kTableSwitchLz) {
+                store();
+                ReadCodeTables();
+                load();
+                continue;
+            }
+            uint32_t k = s - 261;
+            distance = shortBases[k] + 1 + Take(bits, bitPos, shortBits[k]);
+            length = 2;
+            st.lastLength = 2;
+            st.lastDistance = distance;
+        } else if (s > kRepeatLastMatch) {
+            distance = st.recentDistances[(st.recentCount - (s - 256)) % 4];
+            uint32_t c = Decode(st.repeatLengthTable, bits, bitPos);
+            length = lengthBases[c] + 2 + Take(bits, bitPos, lengthBits[c]);
+            if (distance >= 257) length++;
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            st.lastLength = static_cast<int32_t>(length);
+            st.lastDistance = distance;
+        } else {
+            length = static_cast<uint32_t>(st.lastLength);
+            distance = st.lastDistance;
+        }
+        PushDistance(distance);
+        bytesLeft -= static_cast<int32_t>(length);
+        writePos = Copy(window, writePos, length, distance);
+    }
+    store();
 }

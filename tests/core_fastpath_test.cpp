@@ -1,0 +1,252 @@
+// The fast decoding loop against the reference loop: over well-formed streams, random and damaged
+// ones, both must leave the same bytes, the same end of every entry and the same decoder state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "archive/reader.h"
+#include "tests/core_builder.h"
+#include "tests/core_corpus.h"
+#include "unpack/unpack.h"
+
+using namespace core_test;
+
+namespace {
+
+struct Step {
+    Bytes packed;
+    uint32_t unpSize;
+    bool solid;
+    bool wanted;
+};
+
+// Everything an entry leaves behind that the next entry or the caller could see.
+struct Snapshot {
+    Bytes output;
+    uint32_t outputCount;
+    int32_t bytesLeft;
+    bool overrun;
+    uint32_t inputPos, bitOffset, validBytes, writePos, flushedPos;
+    std::vector<uint32_t> distances;
+    uint32_t recentCount, lastDistance;
+    int32_t lastLength;
+    Bytes storedLengths;
+    bool audioMode;
+    uint32_t channelCount, currentChannel;
+    Bytes audio;
+    int32_t channelDelta;
+    Bytes window;
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(UnpackHarness& h) {
+    const UnpackState& st = unpackState;
+    Snapshot s;
+    s.output = h.Output();
+    s.outputCount = h.outputCount;
+    s.bytesLeft = h.bytesLeftAfter;
+    s.overrun = st.inputOverrun;
+    s.inputPos = st.inputPos;
+    s.bitOffset = st.bitOffset;
+    s.validBytes = st.validBytes;
+    s.writePos = st.writePos;
+    s.flushedPos = st.flushedPos;
+    s.distances.assign(st.recentDistances, st.recentDistances + 4);
+    s.recentCount = st.recentCount;
+    s.lastDistance = st.lastDistance;
+    s.lastLength = st.lastLength;
+    s.storedLengths.assign(st.storedLengths, st.storedLengths + kStoredLengths);
+    s.audioMode = st.audioMode;
+    s.channelCount = st.channelCount;
+    s.currentChannel = st.currentChannel;
+    const unsigned char* audio = reinterpret_cast<const unsigned char*>(st.audioChannels);
+    s.audio.assign(audio, audio + sizeof st.audioChannels);
+    s.channelDelta = st.channelDelta;
+    s.window.assign(h.window(), h.window() + 0x100000);
+    return s;
+}
+
+std::vector<Snapshot> RunSteps(const std::vector<Step>& steps, DecoderPath path) {
+    SetDecoderPath(path);
+    std::vector<Snapshot> snapshots;
+    UnpackHarness h;
+    for (const Step& step : steps) {
+        h.Run(step.packed, step.unpSize, step.solid, step.wanted);
+        snapshots.push_back(Take(h));
+    }
+    SetDecoderPath(DecoderPath::Fast);
+    return snapshots;
+}
+
+void ExpectSamePaths(const std::vector<Step>& steps, const std::string& what) {
+    std::vector<Snapshot> reference = RunSteps(steps, DecoderPath::Reference);
+    std::vector<Snapshot> fast = RunSteps(steps, DecoderPath::Fast);
+    ASSERT_EQ(reference.size(), fast.size());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        ASSERT_TRUE(reference[i] == fast[i]) << what << ", entry " << i << ": output " << reference[i].outputCount
+                                             << "/" << fast[i].outputCount << ", overrun " << reference[i].overrun
+                                             << "/" << fast[i].overrun << ", write position "
+                                             << reference[i].writePos << "/" << fast[i].writePos;
+    }
+}
+
+// A well-formed stream of random symbols of every kind, with table switches between LZ blocks
+// and audio blocks of 1 to 4 channels.
+Bytes RandomStream(std::mt19937& random, uint32_t symbols, bool withTables) {
+    StreamWriter w;
+    bool audio = false;
+    uint32_t channels = 1;
+    if (withTables) {
+        if (random() % 3 == 0) {
+            audio = true;
+            channels = 1 + random() % 4;
+            w.AudioTables(channels);
+        } else {
+            w.LzTables();
+        }
+    }
+    for (uint32_t i = 0; i < symbols; ++i) {
+        uint32_t r = random() % 1000;
+        if (r < 3) {
+            // A table switch and a new block of either kind.
+            w.Main(audio ? 256 : 269);
+            audio = random() % 2 == 0;
+            if (audio) {
+                channels = 1 + random() % 4;
+                w.AudioTables(channels);
+            } else {
+                w.LzTables();
+            }
+        } else if (audio) {
+            w.AudioSymbol(random() % 256);
+        } else if (r < 400) {
+            w.Literal(random() % 256);
+        } else if (r < 500) {
+            w.ShortMatch(random() % 8, random() % 4);
+        } else if (r < 600) {
+            w.RecentMatch(1 + random() % 4, random() % 28, random() % 32);
+        } else if (r < 650) {
+            w.RepeatLast();
+        } else {
+            uint32_t far = random() % 4;
+            uint32_t distance = far == 0 ? 1 + random() % 8 : far == 1 ? 1 + random() % 300
+                                : far == 2 ? 1 + random() % 70000 : 1 + random() % 0x100000;
+            w.LongMatch(3 + random() % 255, distance);
+        }
+    }
+    return w.Finish();
+}
+
+}  // namespace
+
+TEST(FastPath, WellFormedStreams) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 40; ++round) {
+        uint32_t symbols = round < 30 ? 50 + random() % 3000 : 60000 + random() % 60000;
+        Bytes packed = RandomStream(random, symbols, true);
+        // The output size as the stream gives it, then that size, a smaller one and a larger one.
+        // An entry not wanted counts its bytes down without a buffer: the stream ends by running
+        // out of data, and the count shows how much it produced.
+        const uint32_t large = 0x7FFFFFF0u;
+        std::vector<Snapshot> probe = RunSteps({{packed, large, false, false}}, DecoderPath::Reference);
+        ASSERT_TRUE(probe[0].overrun);
+        uint32_t produced = static_cast<uint32_t>(static_cast<int64_t>(large) - 1 - probe[0].bytesLeft);
+        ExpectSamePaths({{packed, produced, false, true}}, "exact size, round " + std::to_string(round));
+        ExpectSamePaths({{packed, produced / 2, false, true}}, "half size, round " + std::to_string(round));
+        ExpectSamePaths({{packed, produced + 1000, false, true}}, "larger size, round " + std::to_string(round));
+    }
+}
+
+TEST(FastPath, SolidSequences) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 15; ++round) {
+        std::vector<Step> steps;
+        for (int e = 0; e < 4; ++e) {
+            bool solid = e > 0 && random() % 4 != 0;
+            Bytes packed = RandomStream(random, 200 + random() % 20000, !solid);
+            steps.push_back({packed, 1000 + static_cast<uint32_t>(random() % 400000), solid, random() % 3 != 0});
+        }
+        ExpectSamePaths(steps, "round " + std::to_string(round));
+    }
+}
+
+TEST(FastPath, RandomAndDamagedStreams) {
+    std::mt19937 random(31337);
+    for (int round = 0; round < 150; ++round) {
+        Bytes packed;
+        if (round % 3 == 0) {
+            packed.resize(random() % 40000);
+            for (auto& b : packed) b = static_cast<unsigned char>(random());
+        } else {
+            packed = RandomStream(random, 100 + random() % 8000, true);
+            int flips = 1 + static_cast<int>(random() % 8);
+            for (int f = 0; f < flips && !packed.empty(); ++f) {
+                packed[random() % packed.size()] ^= static_cast<unsigned char>(1u << (random() % 8));
+            }
+            if (round % 3 == 2) packed.resize(random() % (packed.size() + 1));
+        }
+        uint32_t unpSize = static_cast<uint32_t>(random() % 1500000);
+        ExpectSamePaths({{packed, unpSize, false, true}, {packed, unpSize / 3, true, true}},
+                        "round " + std::to_string(round));
+    }
+}
+
+namespace {
+// Packing the corpus takes a while; both tests share it.
+const std::vector<CorpusArchive>& Corpus() {
+    static const std::vector<CorpusArchive> corpus = PackerCorpus();
+    return corpus;
+}
+}  // namespace
+
+TEST(FastPath, ArchivesFromThePacker) {
+    const std::vector<CorpusArchive>& corpus = Corpus();
+    if (corpus.empty()) GTEST_SKIP() << "the packer library is not part of this build";
+    for (const CorpusArchive& a : corpus) {
+        for (const std::string& name : a.names) {
+            SCOPED_TRACE(a.what + ": " + name);
+            SetDecoderPath(DecoderPath::Reference);
+            Extraction reference = Extract(a.archive, name);
+            SetDecoderPath(DecoderPath::Fast);
+            Extraction fast = Extract(a.archive, name);
+            EXPECT_EQ(reference.result, 1);
+            EXPECT_TRUE(reference.data == a.contents[&name - a.names.data()]);
+            EXPECT_EQ(fast.result, reference.result);
+            EXPECT_EQ(fast.size, reference.size);
+            EXPECT_TRUE(fast.data == reference.data);
+        }
+    }
+}
+
+TEST(FastPath, DamagedArchivesFromThePacker) {
+    const std::vector<CorpusArchive>& corpus = Corpus();
+    if (corpus.empty()) GTEST_SKIP() << "the packer library is not part of this build";
+    std::mt19937 random(8);
+    for (const CorpusArchive& a : corpus) {
+        for (int round = 0; round < 20; ++round) {
+            Bytes damaged = a.archive;
+            if (round % 2 == 0) {
+                damaged[20 + random() % (damaged.size() - 20)] ^= static_cast<unsigned char>(1u << (random() % 8));
+            } else {
+                damaged.resize(20 + random() % (damaged.size() - 20));
+            }
+            const std::string& name = a.names[random() % a.names.size()];
+            SCOPED_TRACE(a.what + ": " + name + " round " + std::to_string(round));
+            SetDecoderPath(DecoderPath::Reference);
+            Extraction reference = Extract(damaged, name);
+            UnpackState referenceState = unpackState;
+            SetDecoderPath(DecoderPath::Fast);
+            Extraction fast = Extract(damaged, name);
+            EXPECT_EQ(fast.result, reference.result);
+            EXPECT_EQ(fast.size, reference.size);
+            EXPECT_TRUE(fast.data == reference.data);
+            // Where the decoder stopped tells apart two failures that look the same outside.
+            EXPECT_EQ(unpackState.inputPos, referenceState.inputPos);
+            EXPECT_EQ(unpackState.bitOffset, referenceState.bitOffset);
+            EXPECT_EQ(unpackState.writePos, referenceState.writePos);
+            EXPECT_EQ(unpackState.recentCount, referenceState.recentCount);
+        }
+    }
+}
