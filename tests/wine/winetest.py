@@ -411,6 +411,10 @@ class Suite:
                   and lines[10:12] == ["all musics are 4channel XMs", "under 100 kilobytes."],
                   f"information text {lines}")
             # A ticker line moves for two of its five seconds: over six, a running one changes.
+            bl, bt, br, bb = (int(v) for v in box["window"].split())
+            left, top, right, bottom = TICKER_BAND
+            check(br <= wx + left or bl >= wx + right or bb <= wy + top or bt >= wy + bottom,
+                  f"the information box at {(bl, bt, br, bb)} covers the ticker")
             first = self.band(screenshot(), wx, wy)
             time.sleep(6)
             check(self.band(screenshot(), wx, wy) == first, "the ticker moved while the information box was open")
