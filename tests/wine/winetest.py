@@ -338,6 +338,34 @@ class Suite:
             check(wine[name] == want, f"{name}: Wine rip gives {len(wine[name])} bytes that differ from the archive's {len(want)}")
             check(got == want, f"{name}: native rip gives {len(got)} bytes that differ from the archive's {len(want)}")
 
+    def test_command_line(self):
+        """-rip is looked for in the whole command line, program path included, letter case as written."""
+        names = sorted(name for _, name, _ in TUNES)
+        holder = self.fresh_folder("old-rips")
+        exe = os.path.join(holder, "zumbalo.exe")
+        shutil.copyfile(self.opts.exe, exe)
+        folder = self.fresh_folder("rip-by-path")
+        program = subprocess.Popen(["wine", exe], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.dismiss_box("-- TUNES EXTRACTED --", "Enjoy :)")
+        finally:
+            status = self.finish(program)
+        check(status == 1 and sorted(os.listdir(folder)) == names,
+              f"started from a folder named old-rips: status {status}, files {sorted(os.listdir(folder))}")
+
+        folder = self.fresh_folder("upper-case")
+        program = self.start(["-RIP", "/rip"], folder)
+        try:
+            xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window for -RIP /rip")[0]
+            self.set_active(xid, True)
+            pointer("key", "Escape")
+            status = self.finish(program)
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+        check(status == 0 and os.listdir(folder) == [], f"-RIP /rip: status {status}, files {os.listdir(folder)}")
+
     def test_no_sound(self):
         env = dict(os.environ)
         env["HOME"] = self.fresh_folder("home-silent")
@@ -577,7 +605,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["rip", "no_sound", "window", "buttons"]
+    names = opts.tests or ["rip", "command_line", "no_sound", "window", "buttons"]
     failed = []
     for name in names:
         started = time.monotonic()
