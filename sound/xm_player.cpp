@@ -43,11 +43,37 @@ int Hi(int param) { return param >> 4; }
 int Lo(int param) { return param & 15; }
 bool IsExt(const XmChannel& c, int sub) { return c.fx == fxExtended && Hi(c.param) == sub; }
 
+// Amiga periods of the lowest octave in 1/16 semitone steps, from the ProTracker period table
+// (its C-1 octave at finetunes -8..-1, times 32; each row is the next one's note a semitone
+// lower). FT2's Amiga table holds these values with the odd steps halfway between their
+// neighbours, and each octave up halves them; players that match FT2 use the same values, which
+// differ from the exponential formula by up to a few tenths of a percent.
+const uint16_t proTrackerPeriods[8][12] = {
+    {907, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480}, // -8
+    {900, 850, 802, 757, 715, 675, 636, 601, 567, 535, 505, 477}, // -7
+    {894, 844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474}, // -6
+    {887, 838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470}, // -5
+    {881, 832, 785, 741, 699, 660, 623, 588, 555, 524, 494, 467}, // -4
+    {875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463}, // -3
+    {868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460}, // -2
+    {862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457}, // -1
+};
+
+// Entry j is 1/16 semitone steps above B-(-1) at finetune 0 (j = 16 is C-0).
+int AmigaOctaveStep(int j)
+{
+    if (j >= 192) return AmigaOctaveStep(j - 192) / 2;
+    if (j & 1) return (AmigaOctaveStep(j - 1) + AmigaOctaveStep(j + 1)) / 2;
+    return proTrackerPeriods[(j & 15) / 2][j / 16] * 32;
+}
+
 int Period(const XmPlayer* p, int note0, int finetune)
 {
     int ftq = finetune >> 3; // FT2 keeps 1/16 semitone steps
     if (p->module->linear) return 7680 - 64 * note0 - 4 * ftq;
-    return int(std::lround(27392.0 * std::exp2(-(note0 * 16 + ftq) / 192.0)));
+    int j = 16 * note0 + ftq + 16;
+    if (j < 0) j = 0;
+    return AmigaOctaveStep(j % 192) >> (j / 192);
 }
 
 double Frequency(const XmPlayer* p, int period)

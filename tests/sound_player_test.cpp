@@ -435,6 +435,8 @@ TEST(SoundPlayer, PitchFromRelativeNoteFinetuneAndTable)
         {"E5F on the note", 0, 0, true, C(c4, 1, 0, fxE, 0x5F), 4608 - 56},
         {"Amiga C-4", 0, 0, false, C(c4, 1), 1712},
         {"Amiga C-5", 0, 0, false, C(c4 + 12, 1), 856},
+        {"Amiga C-4 finetune +64 from the table", 0, 64, false, C(c4, 1), 1664},
+        {"Amiga E-2", 0, 0, false, C(c4 - 24 + 4, 1), 5424},
         {"note past B-9", 30, 0, true, C(96, 1), -1},
     };
     for (const Case& c : cases) {

@@ -122,6 +122,7 @@ def main():
     lines = ["| module | length ours (s) | length openmpt (s) | RMS correlation (min L/R) | "
              "loudness diff (dB) | mean window diff (dB) | result |",
              "|---|---:|---:|---:|---:|---:|---|"]
+    print("\n".join(lines), flush=True)
     failed = 0
     for m in args.modules:
         r = compare(m, args.xmrender, work)

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Reference comparison: renders the five tunes and the effect-family test modules with our
+# replayer (xmrender) and with openmpt123, and compares per-20-ms RMS envelopes (correlation at
+# least 0.98, loudness within 1 dB, the same length). Prints the table of figures per module.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+command -v openmpt123 >/dev/null || { echo "55-xmref: openmpt123 is missing (scripts/install-deps.sh test)" >&2; exit 1; }
+build=build/xmref
+echo "--- build (release)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUMBALO_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target xmrender xmtests
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/modules" "$work/renders"
+"$build/tools/xmtests/xmtests" "$work/modules"
+
+echo "--- comparison with openmpt123 $(openmpt123 --version 2>&1 | head -n 1)"
+python3 tests/xmref/compare.py --xmrender "$build/tools/xmrender/xmrender" --work "$work/renders" \
+  --table "$build/xmref-table.md" resources/tunes/*.xm "$work"/modules/*.xm
