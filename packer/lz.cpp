@@ -1,5 +1,7 @@
-// Match finder (hash chains over the whole 1 MiB window) and the lazy LZ parser. The parser only
-// picks what the decoder can express: each kind of match has its own length range per distance.
+// Match finder (hash chains over the whole 1 MiB window) and the LZ parsers: a lazy one, used to
+// learn what symbols cost and to estimate, and the shortest-path one whose result is written.
+// Both pick only what the decoder can express: each kind of match has its own length range per
+// distance.
 #include <algorithm>
 #include <cmath>
 

@@ -61,7 +61,8 @@ inline Bytes Records(uint32_t count, uint64_t seed) {
 }
 
 // Runs of one byte, then blocks that repeat the same match (length and distance) again and again,
-// then bytes from a small alphabet (many two-byte matches close by).
+// then bytes from a small alphabet (many two-byte matches close by), then pairs about 220 bytes
+// apart.
 inline Bytes Runs(uint64_t seed) {
     Random r(seed);
     Bytes out;
@@ -73,6 +74,13 @@ inline Bytes Runs(uint64_t seed) {
         out.insert(out.end(), block.begin(), block.end());
     }
     for (int i = 0; i < 20000; ++i) out.push_back(static_cast<unsigned char>('a' + r.Below(6)));
+    // The same two bytes again after 191 to 250 random bytes: two-byte matches from the far end
+    // of their range, at distances that keep changing.
+    unsigned char pair[2] = {0x5A, 0xA5};
+    for (int i = 0; i < 300; ++i) {
+        out.insert(out.end(), pair, pair + 2);
+        for (uint32_t k = 191 + r.Below(60); k > 0; --k) out.push_back(static_cast<unsigned char>(r.Next()));
+    }
     return out;
 }
 

@@ -224,6 +224,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](co
     return name;
 });
 
+// Over the whole table of cases, every symbol of the main alphabet beyond the literals, every
+// block kind, both keep flags and every run symbol of the code lengths was written at least once.
+TEST(PackerCorpus, UsesEverySymbolAndBlockKind) {
+    std::vector<EntryStats> all;
+    for (const Case& c : cases) {
+        PackOptions options;
+        options.solid = c.solid;
+        options.method = c.method;
+        if (c.lzBlockSymbols != 0) options.lzBlockSymbols = c.lzBlockSymbols;
+        if (c.audioBlockBytes != 0) options.audioBlockBytes = c.audioBlockBytes;
+        std::vector<unsigned char> archive;
+        std::vector<EntryStats> stats;
+        ASSERT_EQ(PackArchive(c.files(), options, archive, &stats, nullptr), 1) << c.name;
+        all.insert(all.end(), stats.begin(), stats.end());
+    }
+    for (uint32_t symbol = 256; symbol < 298; ++symbol) {
+        EXPECT_GT(MainSymbols(all, symbol, symbol), 0u) << "main symbol " << symbol;
+    }
+    for (uint32_t channels = 1; channels <= 4; ++channels) {
+        EXPECT_GT(Sum(all, [&](const EntryStats& e) { return e.audioBlocks[channels]; }), 0u) << channels;
+    }
+    EXPECT_GT(Sum(all, [](const EntryStats& e) { return e.audioSwitches; }), 0u);
+    for (int keep = 0; keep < 2; ++keep) {
+        EXPECT_GT(Sum(all, [&](const EntryStats& e) { return e.keepFlag[keep]; }), 0u) << "keep flag " << keep;
+    }
+    for (int symbol = 16; symbol <= 18; ++symbol) {
+        EXPECT_GT(Sum(all, [&](const EntryStats& e) { return e.codeLengthSymbols[symbol]; }), 0u) << symbol;
+    }
+}
+
 // The decoder reads the tables written at the end of an entry only when it counts five valid
 // bytes from its position; right after a refill that found no more packed bytes it counts none.
 // An entry of about 8 KiB of literals ends there, and must be padded for the next entry to come

@@ -3,6 +3,8 @@
 //   rar20 x ARCHIVE ENTRY OUTFILE
 //   rar20 a [--solid] [--method store|lz|audio|auto] ARCHIVE FILE...
 //   rar20 l ARCHIVE
+// `l` prints one line per file header, tab-separated: name, packed size, unpacked size,
+// "stored" or "compressed", and "solid" or "-".
 // Exit status: 0 success, 1 failure (with a one-line reason on stderr), 2 usage error.
 #include <cerrno>
 #include <cstdio>
