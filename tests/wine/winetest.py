@@ -356,15 +356,18 @@ class Suite:
         folder = self.fresh_folder("upper-case")
         program = self.start(["-RIP", "/rip"], folder)
         try:
-            xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window for -RIP /rip")[0]
-            self.set_active(xid, True)
-            pointer("key", "Escape")
+            wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window for -RIP /rip")
+            # Closed the way the system closes a program: WM_CLOSE, which the default procedure
+            # turns into the window's destruction.
+            out = run(["wine", self.opts.wininfo, "--close", CLASS])
+            check("closed 1" in out.stdout, f"WM_CLOSE could not be posted: {out.stdout.strip()}")
             status = self.finish(program)
         finally:
             if program.poll() is None:
                 program.kill()
                 program.wait()
-        check(status == 0 and os.listdir(folder) == [], f"-RIP /rip: status {status}, files {os.listdir(folder)}")
+        check(status == 0 and os.listdir(folder) == [],
+              f"-RIP /rip, then WM_CLOSE: status {status}, files {os.listdir(folder)}")
 
     def test_no_sound(self):
         env = dict(os.environ)

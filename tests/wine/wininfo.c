@@ -1,11 +1,13 @@
 /* Reports what the window system holds for a top-level window, as the Wine tests see it
    from outside the program: class name, caption, styles, position, whether it is the
    foreground window, its owner, the window's region and the texts of its child windows (a
-   message box's text is one), one item per line. Usage: wininfo CLASS [TITLE].
+   message box's text is one), one item per line; or, with --close, posts it WM_CLOSE.
+   Usage: wininfo [--close] CLASS [TITLE].
    Exit 0 when found, 1 when not, 2 on misuse. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void PrintRegion(HWND window)
 {
@@ -60,14 +62,24 @@ static BOOL CALLBACK PrintChild(HWND child, LPARAM unused)
 
 int main(int argc, char **argv)
 {
+    /* --close: ask the window to close, as the system does when the user closes a program. */
+    int closing = argc > 1 && strcmp(argv[1], "--close") == 0;
+    if (closing) {
+        argc--;
+        argv++;
+    }
     if (argc != 2 && argc != 3) {
-        fprintf(stderr, "usage: wininfo CLASS [TITLE]\n");
+        fprintf(stderr, "usage: wininfo [--close] CLASS [TITLE]\n");
         return 2;
     }
     HWND window = FindWindowA(argv[1], argc == 3 ? argv[2] : NULL);
     if (!window) {
         printf("found 0\n");
         return 1;
+    }
+    if (closing) {
+        printf("found 1\nclosed %d\n", PostMessageA(window, WM_CLOSE, 0, 0) != 0);
+        return 0;
     }
     char text[1000];
     RECT box;
