@@ -5,7 +5,7 @@ set -euo pipefail
 what=${1:-all}
 
 base=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsdl2-dev python3 pkg-config)
-testing=(clang libclang-rt-14-dev openmpt123 sox librsvg2-bin xvfb xdotool x11-utils imagemagick
+testing=(clang libclang-rt-14-dev openmpt123 sox librsvg2-bin xvfb xfonts-base xdotool x11-utils imagemagick
          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 wine wine32 libasound2-plugins file)
 
 case "$what" in
