@@ -2,7 +2,8 @@
 """The native program on an Xvfb screen through the SDL2 backend of our Win32 stand-in, driven
 from outside with xdotool the way a user would: shape, position and title of the window, the
 ticker moving, a click on a head naming its tune in the caption while the window is inactive,
-a drag from an empty spot, Escape ending the program with status 0.
+a drag from an empty spot, the information box as a real dialog, Escape ending the program
+with status 0.
 
 Expects DISPLAY on an Xvfb screen with no window manager (scripts/stages/70-xvfb.sh sets one
 up). Every wait has a timeout; a failed check ends its test, the others still run, and the exit
@@ -178,6 +179,13 @@ def paint_desktop(colour):
 
 def viewable(xid):
     return "IsViewable" in run("xwininfo", "-id", xid).stdout
+
+
+def top_windows(name):
+    """Ids of the screen's top-level windows with exactly this name (SDL's message boxes are
+    found this way; they carry no class for xdotool to go by)."""
+    out = run("xwininfo", "-root", "-children").stdout
+    return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) \"(.*)\"", out, re.M) if m.group(2) == name]
 
 
 def root_id():
@@ -385,6 +393,29 @@ class Suite:
         finally:
             self.stop()
 
+    def test_info_box(self):
+        """The information button opens an "INFO" box; the ticker stands still until it is
+        dismissed, and the program goes on afterwards."""
+        self.start()
+        try:
+            wx, wy = self.origin()
+            left, top, right, bottom = BUTTONS[0]
+            self.click(wx + (left + right) // 2, wy + (top + bottom) // 2)
+            box = wait_for(lambda: top_windows("INFO"), 10, '"INFO" box')[0]
+            # A ticker line moves for two of its five seconds: over six, a running one changes.
+            still = self.band(screenshot(), wx, wy)
+            time.sleep(6)
+            check(self.band(screenshot(), wx, wy) == still, "the ticker moved while the information box was open")
+            run("xdotool", "windowfocus", box)
+            xdo("key", "Return")
+            wait_for(lambda: not top_windows("INFO"), 10, "dismissed box")
+            check(self.program.poll() is None, f"the program ended with the box, status {self.program.returncode}")
+            wait_for(lambda: self.band(screenshot(), wx, wy) != still, 8, "ticker moving again", step=0.2)
+            check("INFO:" not in open(os.path.join(self.opts.work, "program.log"), errors="replace").read(),
+                  "the box went to standard error instead of the screen")
+        finally:
+            self.stop()
+
     def test_escape(self):
         """Escape ends the program with status 0."""
         self.start()
@@ -411,7 +442,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["window", "click_and_caption", "drag", "escape"]
+    names = opts.tests or ["window", "click_and_caption", "drag", "info_box", "escape"]
     failed = []
     for name in names:
         started = time.monotonic()
