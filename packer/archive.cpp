@@ -74,7 +74,9 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
     };
     for (const PackFile& f : files) {
         if (f.name.empty() || f.name.size() > kMaxName) return fail("entry name must be 1 to 259 bytes: " + f.name);
-        if (f.data.size() > 0x7FFFFFFFu) return fail("entry too large: " + f.name);
+        // The reader counts an entry's bytes in a signed 32-bit value, and the match finder
+        // numbers the window and the entry together in one.
+        if (f.data.size() > 0x7FFFFFFFu - kWindow) return fail("entry too large: " + f.name);
     }
     if (options.chainDepth < 1 || options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
         return fail("bad packing options");

@@ -13,11 +13,12 @@ namespace {
 
 // Plans are made over chunks of this many bytes; a multiple of 1, 2, 3 and 4, so that an audio
 // block that starts at a chunk boundary keeps the channels in step with the data.
-constexpr uint32_t kChunk = 768;
+constexpr uint32_t kChunk = 384;
 constexpr uint32_t kKinds = 5;  // LZ, then audio with 1..4 channels
-// Rough sizes of a table block in bits, the price of changing the block kind.
-constexpr double kLzTableBits = 700;
-constexpr double kAudioTableBits = 450;
+// The price of changing the block kind, in bits. A table block costs about twice this; the lower
+// price gave the smaller results on module data, and every plan is checked against pure LZ anyway.
+constexpr double kLzTableBits = 350;
+constexpr double kAudioTableBits = 225;
 
 double TablePenalty(uint32_t kind) {
     return kind == 0 ? kLzTableBits : kAudioTableBits * kind;
