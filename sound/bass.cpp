@@ -39,6 +39,7 @@ std::vector<std::unique_ptr<Music>> musics;
 uint32_t nextHandle = 1;
 uint32_t lastLoaded = 0;
 float mixBuffer[mixChunk * 2];
+BassPullObserver pullObserver = nullptr;
 
 SoundLock logLock;
 std::vector<std::string> callLog;
@@ -74,6 +75,8 @@ Music* Find(uint32_t handle)
 void Pull(int16_t* out, uint32_t frames)
 {
     SoundGuard guard(soundLock);
+    int16_t* first = out;
+    uint32_t total = frames;
     while (frames > 0) {
         uint32_t n = frames < mixChunk ? frames : mixChunk;
         for (uint32_t i = 0; i < 2 * n; i++) mixBuffer[i] = 0.0f;
@@ -83,14 +86,11 @@ void Pull(int16_t* out, uint32_t frames)
                 if (XmMixAdd(&m->player, mixBuffer, n) < n) m->playing = false;
             }
         }
-        for (uint32_t i = 0; i < 2 * n; i++) {
-            float v = mixBuffer[i] * 32767.0f;
-            v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
-            out[i] = int16_t(v < 0 ? v - 0.5f : v + 0.5f);
-        }
+        for (uint32_t i = 0; i < 2 * n; i++) out[i] = XmToS16(mixBuffer[i]);
         out += 2 * n;
         frames -= n;
     }
+    if (pullObserver) pullObserver(first, total);
 }
 
 const Output* OutputFor(BassOutputKind kind)
@@ -294,11 +294,18 @@ void BassTestPull(int16_t* interleaved, uint32_t frames)
     Pull(interleaved, frames);
 }
 
+void BassTestSetPullObserver(BassPullObserver observer)
+{
+    SoundGuard guard(soundLock);
+    pullObserver = observer;
+}
+
 void BassTestReset()
 {
     BASS_Free();
     BassTestSetOutput(BassOutputKind::platform);
     SoundGuard guard(soundLock);
+    pullObserver = nullptr;
     nextHandle = 1;
     BassTestClearCalls();
 }

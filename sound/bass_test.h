@@ -38,5 +38,10 @@ BassState BassTestState();
 // output is not running). Meant for the null output; safe from any thread.
 void BassTestPull(int16_t* interleaved, uint32_t frames);
 
+// Called by every pull, from the output's thread, with the frames just mixed (null: none). For
+// measuring when sound reaches an output; keep it quick, it runs with the layer's lock held.
+using BassPullObserver = void (*)(const int16_t* interleaved, uint32_t frames);
+void BassTestSetPullObserver(BassPullObserver observer);
+
 // Back to the state at program start: device closed, modules freed, log cleared, platform output.
 void BassTestReset();

@@ -812,6 +812,42 @@ void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end)
     }
 }
 
+// The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
+// gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
+int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n)
+{
+    for (int k = 0; k < n; k++) {
+        int64_t index = pos >> 32;
+        float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
+        float a = d[index];
+        float sample = a + (d[index + 1] - a) * frac;
+        out[2 * k] += sample * gl;
+        out[2 * k + 1] += sample * gr;
+        pos += step;
+    }
+    return pos;
+}
+
+int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gainL, float& gainR, float dl,
+                float dr, float* __restrict out, int n)
+{
+    float gl = gainL, gr = gainR;
+    for (int k = 0; k < n; k++) {
+        int64_t index = pos >> 32;
+        float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
+        float a = d[index];
+        float sample = a + (d[index + 1] - a) * frac;
+        out[2 * k] += sample * gl;
+        out[2 * k + 1] += sample * gr;
+        gl += dl;
+        gr += dr;
+        pos += step;
+    }
+    gainL = gl;
+    gainR = gr;
+    return pos;
+}
+
 void MixVoice(XmVoice& v, float* out, int frames)
 {
     const XmSample* s = v.sample;
@@ -823,45 +859,46 @@ void MixVoice(XmVoice& v, float* out, int frames)
     int64_t loopLength = end - loopStart;
     int64_t pos = v.pos;
     int64_t step = int64_t(v.step);
-    float gl = v.gainL, gr = v.gainR;
-    int ramp = v.rampFrames;
-    for (int i = 0; i < frames; i++) {
-        int64_t index = pos >> 32;
-        float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
-        float a = d[index];
-        float sample = a + (d[index + 1] - a) * frac;
-        out[2 * i] += sample * gl;
-        out[2 * i + 1] += sample * gr;
-        if (ramp > 0) {
-            gl += v.deltaL;
-            gr += v.deltaR;
-            if (--ramp == 0) {
-                gl = v.targetL;
-                gr = v.targetR;
-            }
+    bool silent = v.rampFrames == 0 && v.gainL == 0 && v.gainR == 0;
+    int i = 0;
+    while (i < frames) {
+        // Frames until the position leaves the part it may run in without a wrap.
+        int64_t room = frames - i;
+        if (step > 0) {
+            int64_t left = v.backward ? (pos - loopStart) / step + 1 : (end - 1 - pos) / step + 1;
+            if (left < room) room = left;
         }
-        if (!v.backward) {
-            pos += step;
-            if (pos >= end) {
-                if (!looped) {
-                    v.sample = nullptr;
-                    break;
-                }
-                if (s->loop == xmLoopForward) {
-                    while (pos >= end) pos -= loopLength;
-                } else {
-                    Reflect(v, pos, loopStart, end);
-                }
+        int n = int(room);
+        if (v.rampFrames > 0 && v.rampFrames < n) n = v.rampFrames;
+        int64_t signedStep = v.backward ? -step : step;
+        if (silent) {
+            pos += signedStep * n; // inaudible, but its place still counts
+        } else if (v.rampFrames > 0) {
+            pos = MixRamp(d, pos, signedStep, v.gainL, v.gainR, v.deltaL, v.deltaR, out + 2 * i, n);
+            v.rampFrames -= n;
+            if (v.rampFrames == 0) {
+                v.gainL = v.targetL;
+                v.gainR = v.targetR;
             }
         } else {
-            pos -= step;
-            if (pos < loopStart) Reflect(v, pos, loopStart, end);
+            pos = MixRun(d, pos, signedStep, v.gainL, v.gainR, out + 2 * i, n);
+        }
+        i += n;
+        if (!v.backward && pos >= end) {
+            if (!looped) {
+                v.sample = nullptr;
+                break;
+            }
+            if (s->loop == xmLoopForward) {
+                while (pos >= end) pos -= loopLength;
+            } else {
+                Reflect(v, pos, loopStart, end);
+            }
+        } else if (v.backward && pos < loopStart) {
+            Reflect(v, pos, loopStart, end);
         }
     }
     v.pos = pos;
-    v.gainL = gl;
-    v.gainR = gr;
-    v.rampFrames = ramp;
 }
 
 void SetTarget(XmVoice& v, float left, float right, int frames)
@@ -1014,11 +1051,7 @@ uint32_t XmRender16(XmPlayer* p, int16_t* out, uint32_t frames)
         for (uint32_t i = 0; i < 2 * n; i++) mix[i] = 0.0f;
         uint32_t got = XmMixAdd(p, mix, n);
         produced += got;
-        for (uint32_t i = 0; i < 2 * n; i++) {
-            float v = mix[i] * 32767.0f;
-            v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
-            out[2 * at + i] = int16_t(std::lround(v));
-        }
+        for (uint32_t i = 0; i < 2 * n; i++) out[2 * at + i] = XmToS16(mix[i]);
         if (got < n) {
             for (uint32_t i = 2 * (at + n); i < 2 * frames; i++) out[i] = 0;
             break;

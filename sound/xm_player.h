@@ -115,5 +115,16 @@ uint32_t XmMixAdd(XmPlayer* player, float* out, uint32_t frames);
 // Same, written as 16-bit interleaved stereo (saturated); frames past the end are silence.
 uint32_t XmRender16(XmPlayer* player, int16_t* out, uint32_t frames);
 
+// One mixed value (full scale 1.0) as a 16-bit sample: rounded half away from zero, saturated.
+// Mixed values are finite and far inside the int32 range (a few voices at gain 0.375 at most),
+// so the clamp can run on integers, which lets conversion loops vectorise.
+inline int16_t XmToS16(float v)
+{
+    int32_t i = int32_t(v * 32767.0f + __builtin_copysignf(0.5f, v));
+    i = i > 32767 ? 32767 : i;
+    i = i < -32768 ? -32768 : i;
+    return int16_t(i);
+}
+
 // Output frames per tick at the player's rate and current BPM.
 int XmFramesPerTick(const XmPlayer* player);

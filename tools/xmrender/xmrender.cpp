@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -84,32 +85,40 @@ int main(int argc, char** argv)
     std::string error;
     if (!XmLoad(bytes.data(), bytes.size(), &module, &error)) return Fail(std::string(argv[1]) + ": " + error);
 
+    FILE* out = std::fopen(argv[2], "wb");
+    if (!out) return Fail(std::string("cannot write ") + argv[2] + ": " + std::strerror(errno));
+    // The header is written again with the real length once the render is done.
+    std::vector<uint8_t> header = WavHeader(0);
+    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+
     auto player = std::make_unique<XmPlayer>();
     XmPlayerStart(player.get(), &module, rate, argc == 4);
     uint64_t wanted = argc == 4 ? uint64_t(seconds * rate + 0.5) : UINT64_MAX;
-    std::vector<int16_t> pcm;
-    constexpr uint32_t chunk = 4096;
+    constexpr uint32_t chunk = 16384;
     std::vector<int16_t> block(chunk * 2);
+    std::vector<uint8_t> le(chunk * 4);
     uint64_t frames = 0;
-    while (frames < wanted) {
+    while (ok && frames < wanted) {
         uint32_t n = uint32_t(std::min<uint64_t>(chunk, wanted - frames));
         uint32_t got = XmRender16(player.get(), block.data(), n);
-        pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * got);
+        if ((frames + got) * 4 > 0xFFFFFF00u) {
+            std::fclose(out);
+            return Fail("output longer than a WAV file can hold");
+        }
+        const void* data = block.data();
+        if constexpr (std::endian::native != std::endian::little) {
+            for (uint32_t i = 0; i < 2 * got; i++) {
+                le[2 * i] = uint8_t(uint16_t(block[i]));
+                le[2 * i + 1] = uint8_t(uint16_t(block[i]) >> 8);
+            }
+            data = le.data();
+        }
+        ok = std::fwrite(data, 1, size_t(got) * 4, out) == size_t(got) * 4;
         frames += got;
         if (got < n) break; // the song ended
-        if (frames * 4 > 0xFFFFFF00u) return Fail("output longer than a WAV file can hold");
     }
-
-    FILE* out = std::fopen(argv[2], "wb");
-    if (!out) return Fail(std::string("cannot write ") + argv[2] + ": " + std::strerror(errno));
-    std::vector<uint8_t> header = WavHeader(frames);
-    std::vector<uint8_t> data(pcm.size() * 2);
-    for (size_t i = 0; i < pcm.size(); i++) {
-        data[2 * i] = uint8_t(uint16_t(pcm[i]));
-        data[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
-    }
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    header = WavHeader(frames);
+    ok = ok && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), out) == header.size();
     ok = std::fclose(out) == 0 && ok;
     if (!ok) return Fail(std::string("cannot write ") + argv[2]);
     return 0;
