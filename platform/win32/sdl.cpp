@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/win32/sdl.h"
+#include "platform/win32/x11pointer.h"
 
 namespace win32 {
 
@@ -253,9 +254,24 @@ void SdlScreenSize(int* width, int* height) {
     }
 }
 
+// Any of our SDL windows, to reach the display through.
+static SDL_Window* AnyWindow() {
+    for (auto& entry : byId) {
+        if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) return window;
+    }
+    return nullptr;
+}
+
+static void GlobalPointer(int* x, int* y, bool* leftDown) {
+    if (X11GlobalPointer(AnyWindow(), x, y, leftDown)) return;
+    Uint32 buttons = SDL_GetGlobalMouseState(x, y);
+    *leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
+}
+
 POINT SdlPointer() {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    bool leftDown = false;
+    GlobalPointer(&x, &y, &leftDown);
     return {x, y};
 }
 
@@ -334,9 +350,10 @@ void SdlMoveStep(POINT* pointer, bool* released) {
     // The move consumes the pointer's own events, as the window system's move loop does.
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP);
     int x = 0, y = 0;
-    Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    bool leftDown = false;
+    GlobalPointer(&x, &y, &leftDown);
     *pointer = {x, y};
-    *released = (buttons & SDL_BUTTON_LMASK) == 0;
+    *released = !leftDown;
 }
 
 void SdlMoveLoopDone() {

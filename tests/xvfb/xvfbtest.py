@@ -2,8 +2,8 @@
 """The native program on an Xvfb screen through the SDL2 backend of our Win32 stand-in, driven
 from outside with xdotool the way a user would: shape, position and title of the window, the
 ticker moving, a click on a head naming its tune in the caption while the window is inactive,
-a drag from an empty spot, the information box as a real dialog, Escape ending the program
-with status 0.
+a drag from an empty spot, the hand cursor over the areas only, the information box as a real
+dialog, Escape ending the program with status 0.
 
 Expects DISPLAY on an Xvfb screen with no window manager (scripts/stages/70-xvfb.sh sets one
 up). Every wait has a timeout; a failed check ends its test, the others still run, and the exit
@@ -175,6 +175,38 @@ def paint_desktop(colour):
     x.XSetWindowBackground(display, root, colour[0] << 16 | colour[1] << 8 | colour[2])
     x.XClearWindow(display, root)
     x.XCloseDisplay(display)
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort), ("cursor_serial", ctypes.c_ulong),
+                ("pixels", ctypes.POINTER(ctypes.c_ulong)), ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_shape():
+    """The pointer's shape on the screen now: size, hot spot and pixels (XFixes)."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    fixes_name = ctypes.util.find_library("Xfixes")
+    check(fixes_name is not None, "libXfixes not found")
+    fixes = ctypes.CDLL(fixes_name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    check(display, "cannot open the display")
+    try:
+        image = fixes.XFixesGetCursorImage(display)
+        check(image, "XFixes gives no cursor image")
+        i = image.contents
+        pixels = ctypes.string_at(i.pixels, i.width * i.height * ctypes.sizeof(ctypes.c_ulong))
+        shape = (i.width, i.height, i.xhot, i.yhot, pixels)
+        x.XFree(image)
+        return shape
+    finally:
+        x.XCloseDisplay(display)
 
 
 def viewable(xid):
@@ -393,6 +425,30 @@ class Suite:
         finally:
             self.stop()
 
+    def test_hand_cursor(self):
+        """The hand over every head and button, the class's arrow elsewhere on the face."""
+        self.start()
+        try:
+            wx, wy = self.origin()
+            def shape_at(x, y):
+                xdo("mousemove", wx + x, wy + y)
+                time.sleep(0.3)  # a pass or more
+                return cursor_shape()
+            x, y = self.empty_spot()
+            arrow = shape_at(x, y)
+            check(arrow != shape_at(-5, -5), "over the face the pointer keeps the desktop's shape")
+            areas = [r for r, _ in HEADS] + BUTTONS
+            hands = [shape_at((l + r) // 2, (t + b) // 2) for l, t, r, b in areas]
+            check(all(h == hands[0] for h in hands), "the areas do not all show the same pointer shape")
+            check(hands[0] != arrow, "the pointer over a head has the same shape as over an empty spot")
+            check(shape_at(x, y) == arrow, "the hand stays after the pointer left the areas")
+            # Area edges are outside: the first and last columns and rows show the arrow.
+            left, top, right, bottom = HEADS[0][0]
+            for ex, ey in ((left, (top + bottom) // 2), (right, (top + bottom) // 2), ((left + right) // 2, top)):
+                check(shape_at(ex, ey) == arrow, f"the hand shows on the edge point ({ex}, {ey})")
+        finally:
+            self.stop()
+
     def test_info_box(self):
         """The information button opens an "INFO" box; the ticker stands still until it is
         dismissed, and the program goes on afterwards."""
@@ -442,7 +498,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["window", "click_and_caption", "drag", "info_box", "escape"]
+    names = opts.tests or ["window", "click_and_caption", "drag", "hand_cursor", "info_box", "escape"]
     failed = []
     for name in names:
         started = time.monotonic()
