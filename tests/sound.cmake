@@ -7,6 +7,11 @@ if(TARGET zumbalo_sound AND TARGET zumbalo_xmtests)
       sound_mixer_test.cpp
       sound_bass_test.cpp
     LIBS zumbalo_sound zumbalo_xmtests)
+  if(TARGET xmrender)
+    zumbalo_test(sound_xmrender_tests SOURCES sound_xmrender_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
+    target_compile_definitions(sound_xmrender_tests PRIVATE ZUMBALO_XMRENDER="$<TARGET_FILE:xmrender>")
+    add_dependencies(sound_xmrender_tests xmrender)
+  endif()
   # The SDL2 output (Unix builds; the Windows build has waveOut instead).
   if(NOT WIN32)
     zumbalo_test(sound_sdl_tests SOURCES sound_sdl_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
