@@ -26,8 +26,10 @@ native=build/windows-native
 echo "--- native build for the rip comparison"
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUMBALO_WERROR=ON >/dev/null
 references=(--require-references)
+# Listed into a variable first: with pipefail, grep -q leaving early would fail the pipe.
+targets=$(ninja -C "$native" -t targets all)
 for target in zumbalo rar20; do
-  if ninja -C "$native" -t targets all | grep -q "^$target: phony"; then
+  if grep -q "^$target: phony" <<<"$targets"; then
     cmake --build "$native" -j "$(nproc)" --target "$target"
   else
     echo "60-wine: the project defines no target $target yet" >&2
