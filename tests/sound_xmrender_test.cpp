@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/sound_fixtures.h"
 
@@ -21,7 +22,7 @@ struct Result {
 
 Result RunTool(const std::string& args)
 {
-    std::string errPath = std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test.err";
+    std::string errPath = std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid()) + ".err";
     int raw = std::system((std::string(ZUMBALO_XMRENDER) + " " + args + " 2>" + errPath).c_str());
     std::ifstream in(errPath);
     std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -29,7 +30,11 @@ Result RunTool(const std::string& args)
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
 }
 
-std::string Temp(const char* name) { return std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + name; }
+// ctest runs the tests in parallel processes: names carry the process id.
+std::string Temp(const char* name)
+{
+    return std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid()) + "_" + name;
+}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
