@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "platform/win32/sdl.h"
 #include "platform/win32/x11pointer.h"
@@ -335,8 +336,11 @@ int SdlMessageBox(HWND owner, const char* text, const char* caption, UINT style)
     data.buttons = buttons;
     int pressed = 0;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No box could be shown: say it where a user can still read it, and go on as after OK.
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+        // No box could be shown: say it where a user can still read it, on one line, and go on
+        // as after OK.
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::fprintf(stderr, "%s: %s\n", caption, line.c_str());
         return IDOK;
     }
     // A box closed without any button counts as its escape answer.
