@@ -155,11 +155,12 @@ void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments,
             LzState trial = model.lz;
             ParseLz(finder, segment.begin, segment.end, trial, prices, options.chainDepth, options.lzBlockSymbols,
                     tokens);
+            MatchCache cache;
             for (int round = 0; round < 2; ++round) {
                 LearnPrices(prices, tokens);
                 tokens.clear();
                 LzState from = model.lz;
-                ParseOptimal(finder, segment.begin, segment.end, from, prices, options.chainDepth, tokens);
+                ParseOptimal(finder, segment.begin, segment.end, from, prices, options.chainDepth, cache, tokens);
                 if (round == 1) model.lz = from;
             }
             for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {

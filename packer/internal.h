@@ -131,8 +131,20 @@ void ParseLz(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& s
 
 // Shortest-path parse of data[begin, end) under `prices`, in windows of 32 KiB; each step is
 // then coded with the cheapest symbol the real match state allows.
+struct ChainMatch {
+    uint32_t length;
+    uint32_t distance;
+};
+constexpr uint32_t kNotCached = UINT32_MAX;
+// Chain matches of the positions of one stretch, found when first needed.
+struct MatchCache {
+    std::vector<uint32_t> index;   // per position: kNotCached or its entry in starts/ends
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> ends;
+    std::vector<ChainMatch> items;
+};
 void ParseOptimal(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
-                  int chainDepth, std::vector<Token>& out);
+                  int chainDepth, MatchCache& cache, std::vector<Token>& out);
 // Prices learnt from the symbols of a parse.
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens);
 

@@ -296,6 +296,25 @@ void ForLengths(uint32_t shortest, uint32_t longest, uint32_t offset, Fn fn) {
     fn(longest);
 }
 
+// The hash-chain matches at `pos`, each longer than the one before, nearest first.
+void ChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, int chainDepth,
+                  std::vector<ChainMatch>& out) {
+    const unsigned char* p = f.data + pos;
+    uint32_t bestLength = 2;
+    int depth = chainDepth;
+    for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
+        uint32_t distance = pos - static_cast<uint32_t>(cand);
+        if (distance > maxDistance) break;
+        const unsigned char* there = f.data + cand;
+        if (there[bestLength] != p[bestLength] || there[0] != p[0]) continue;
+        uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
+        if (len <= bestLength) continue;
+        out.push_back({len, distance});
+        bestLength = len;
+        if (len >= std::min(avail, kNiceLength)) break;
+    }
+}
+
 }  // namespace
 
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
@@ -314,7 +333,14 @@ void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
 }
 
 void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
-                  int chainDepth, std::vector<Token>& out) {
+                  int chainDepth, MatchCache& cache, std::vector<Token>& out) {
+    // The chain matches of a position do not depend on the prices, so they are found once for all
+    // the parses of a stretch.
+    std::vector<uint32_t>& cacheIndex = cache.index;
+    std::vector<uint32_t>& cacheStarts = cache.starts;
+    std::vector<uint32_t>& cacheEnds = cache.ends;
+    std::vector<ChainMatch>& cacheItems = cache.items;
+    if (cacheIndex.size() != end - begin) cacheIndex.assign(end - begin, kNotCached);
     std::vector<Node> nodes(kOptimalWindow + 1);
     std::vector<Step> path;
     uint32_t start = begin;
@@ -382,16 +408,17 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 }
             }
             if (avail >= 3) {
+                uint32_t& slot = cacheIndex[pos - begin];
+                if (slot == kNotCached) {
+                    slot = static_cast<uint32_t>(cacheStarts.size());
+                    cacheStarts.push_back(static_cast<uint32_t>(cacheItems.size()));
+                    ChainMatches(f, pos, avail, maxDistance, chainDepth, cacheItems);
+                    cacheEnds.push_back(static_cast<uint32_t>(cacheItems.size()));
+                }
                 uint32_t bestLength = 2;
-                int depth = chainDepth;
-                for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0;
-                     cand = f.prev3[static_cast<uint32_t>(cand)]) {
-                    uint32_t distance = pos - static_cast<uint32_t>(cand);
-                    if (distance > maxDistance) break;
-                    const unsigned char* there = f.data + cand;
-                    if (there[bestLength] != p[bestLength] || there[0] != p[0]) continue;
-                    uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
-                    if (len <= bestLength) continue;
+                for (uint32_t m = cacheStarts[slot]; m < cacheEnds[slot]; ++m) {
+                    uint32_t len = cacheItems[m].length;
+                    uint32_t distance = cacheItems[m].distance;
                     uint32_t shortest = std::max(bestLength + 1, MatchMin(distance));
                     uint32_t bonus = MatchBonus(distance);
                     uint32_t d = DistanceCode(distance - 1);
@@ -403,7 +430,6 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                     });
                     bestLength = len;
                     longestFound = std::max(longestFound, len);
-                    if (len >= std::min(avail, kNiceLength)) break;
                 }
             }
             // A long match is taken as it is; looking inside it costs much and gains little.
