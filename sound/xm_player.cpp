@@ -412,8 +412,9 @@ void EffectTick0(XmPlayer* p, XmChannel& c)
     case fxRetrig:
         if (x) c.retrigVolMem = x;
         if (y) c.retrigSpeedMem = y;
-        // FT2 counts tick 0 too when the volume column is empty (a set-volume 0 counts as empty).
-        if (c.vol == 0 || c.vol == 0x10)
+        // FT2 counts tick 0 too unless the volume column set a nonzero volume: the byte it tests
+        // is left holding only a set-volume's value (so other commands and a volume 0 count).
+        if (!(c.vol > 0x10 && c.vol <= 0x5F))
             MultiRetrigStep(p, c);
         break;
     case fxExtraFine:

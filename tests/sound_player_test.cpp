@@ -350,15 +350,20 @@ TEST(SoundPlayer, NoteDelayAndRetrigger)
     EXPECT_GT(pos[3], 0);
 }
 
-// Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 when the volume
-// column is empty, so the retriggers fall on ticks 2 and 5; with a volume byte on 3 only. Each
-// retrigger applies the volume change (3: −4).
+// Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume
+// column sets a nonzero volume, so the retriggers fall on ticks 2 and 5 (also with a volume-
+// column panning); with a set-volume on 3 only. Each retrigger applies the volume change (3: −4).
 TEST(SoundPlayer, MultiRetrigCountsTickZeroWithAnEmptyVolumeColumn)
 {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, fxR, 0x53);
     m.patterns[0].At(0, 1) = C(c4, 1, 0x40, fxR, 0x33);
+    m.patterns[0].At(0, 2) = C(c4, 1, 0xC8, fxR, 0x83);
     PlayRun run = PlayTicks(m, 6);
+    std::vector<int> c = Positions(run, 2, 0, 6);
+    EXPECT_EQ(c[2], 0);
+    EXPECT_EQ(c[5], 0);
+    EXPECT_GT(c[3], 0);
     std::vector<int> a = Positions(run, 0, 0, 6);
     EXPECT_EQ(a[2], 0);
     EXPECT_EQ(a[5], 0);
