@@ -524,7 +524,9 @@ void PlayDelayedCell(XmPlayer* p, XmChannel& c)
         int note = c.note ? c.note : c.lastNote;
         if (note) TriggerNote(p, c, note, false);
     }
-    if (c.instr) ResetVolPan(c);
+    // A delayed key-off brings back the sample's volume and panning even without an instrument
+    // number, as the reference player does (its OffDelay case follows FT2).
+    if (c.instr || c.note == xmKeyOff) ResetVolPan(c);
     RetriggerSet(c);
     if (c.vol >= 0x10 && c.vol <= 0x50) SetVolume(c, c.vol - 0x10, true);
     else if (c.vol >= 0xC0 && c.vol <= 0xCF) c.pan = (c.vol & 15) * 16;

@@ -350,6 +350,24 @@ TEST(SoundPlayer, NoteDelayAndRetrigger)
     EXPECT_GT(pos[3], 0);
 }
 
+// A delayed key-off brings the sample's volume and panning back even without an instrument
+// number (the reference player's behaviour), then releases the envelope as usual.
+TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning)
+{
+    Module m = OnePattern(4);
+    m.instruments[0].vol.on = true;
+    m.instruments[0].vol.points = {{0, 64}, {4, 64}};
+    m.instruments[0].vol.sustain = 1;
+    m.instruments[0].samples[0].pan = 0;
+    m.patterns[0].At(0, 0) = C(c4, 1, 0x30, 8, 0xC0);
+    m.patterns[0].At(1, 0) = C(keyOff, 0, 0, fxE, 0xD3);
+    PlayRun run = PlayTicks(m, 12);
+    EXPECT_EQ(run.At(8, 0).volume, 32);
+    EXPECT_EQ(run.At(8, 0).pan, 0xC0);
+    EXPECT_EQ(run.At(9, 0).volume, 64);
+    EXPECT_EQ(run.At(9, 0).pan, 0);
+}
+
 // Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume
 // column sets a nonzero volume, so the retriggers fall on ticks 2 and 5 (also with a volume-
 // column panning); with a set-volume on 3 only. Each retrigger applies the volume change (3: −4).
