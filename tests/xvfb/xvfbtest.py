@@ -3,7 +3,8 @@
 from outside with xdotool the way a user would: shape, position and title of the window, the
 ticker moving, a click on a head naming its tune in the caption while the window is inactive,
 a drag from an empty spot, the hand cursor over the areas only, the information box as a real
-dialog, Escape ending the program with status 0.
+dialog, rip mode's box on the display (or on standard error when the headless backend is forced),
+Escape ending the program with status 0.
 
 Expects DISPLAY on an Xvfb screen with no window manager (scripts/stages/70-xvfb.sh sets one
 up). Every wait has a timeout; a failed check ends its test, the others still run, and the exit
@@ -472,6 +473,34 @@ class Suite:
         finally:
             self.stop()
 
+    def test_rip(self):
+        """-rip shows its box on the display, or prints it when the headless backend is forced."""
+        names = sorted(n for n in ("brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"))
+        env = dict(os.environ)
+        env.pop("ZUMBALO_HEADLESS", None)
+        for forced in (False, True):
+            folder = os.path.join(self.opts.work, "rip-headless" if forced else "rip-sdl")
+            os.makedirs(folder, exist_ok=True)
+            if forced:
+                env["ZUMBALO_HEADLESS"] = "1"
+            program = subprocess.Popen([self.opts.program, "-rip"], cwd=folder, env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                if not forced:
+                    box = wait_for(lambda: top_windows("-- TUNES EXTRACTED --"), 15, "rip box")[0]
+                    run("xdotool", "windowfocus", box)
+                    xdo("key", "Return")
+                _, errors = program.communicate(timeout=30)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+            check(program.returncode == 1, f"rip mode ended with status {program.returncode}")
+            printed = "-- TUNES EXTRACTED --: Enjoy :)" in errors
+            check(printed == forced, f"forced headless {forced}, standard error: {errors.strip()[-300:]}")
+            check(sorted(os.listdir(folder)) == names, f"rip wrote {sorted(os.listdir(folder))}")
+            check(all(os.path.getsize(os.path.join(folder, n)) > 0 for n in names), "rip wrote an empty tune")
+
     def test_escape(self):
         """Escape ends the program with status 0."""
         self.start()
@@ -498,7 +527,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["window", "click_and_caption", "drag", "hand_cursor", "info_box", "escape"]
+    names = opts.tests or ["window", "click_and_caption", "drag", "hand_cursor", "info_box", "rip", "escape"]
     failed = []
     for name in names:
         started = time.monotonic()
