@@ -393,7 +393,7 @@ class Suite:
                 self.click(wx + (left + right) // 2, wy + (top + bottom) // 2)
                 wait_for(lambda: any(self.sound()[heard:]), 10, f"sound after the click on head {index}")
                 self.focus(True)
-                check(title(self.xid) == TITLE, f'active with tune {index} playing, the title is "{title(self.xid)}"')
+                wait_for(lambda: title(self.xid) == TITLE, 5, f'title "{TITLE}" while active (it is "{title(self.xid)}")')
                 self.focus(False)
                 want = f"[ {name} ] - {TITLE}"
                 wait_for(lambda: title(self.xid) == want, 5, f'title "{want}" (it is "{title(self.xid)}")')
