@@ -488,6 +488,22 @@ TEST(SoundPlayer, VibratoAndItsEnd)
     EXPECT_EQ(run.At(6, 0).period, 4608);
 }
 
+// Tremolo: table·depth/64 above the volume in the first half; applied on tick 0 at its current
+// position without moving it, and given up when the next row has no tremolo (both as the
+// reference player does).
+TEST(SoundPlayer, TremoloAndItsEnd)
+{
+    Module m = OnePattern(4);
+    m.patterns[0].At(0, 0) = C(c4, 1, 0x30);
+    m.patterns[0].At(1, 0) = C(0, 0, 0, 7, 0x48);
+    m.patterns[0].At(2, 0) = C(0, 0, 0, 7, 0x00);
+    PlayRun run = PlayTicks(m, 19);
+    EXPECT_EQ(Volumes(run, 0, 6, 6), (std::vector<int>{32, 32, 32 + 97 * 8 / 64, 32 + 180 * 8 / 64,
+                                                       32 + 235 * 8 / 64, 32 + 255 * 8 / 64}));
+    EXPECT_EQ(run.At(12, 0).volume, 32 + 235 * 8 / 64); // tick 0 of the next tremolo row: position 80
+    EXPECT_EQ(run.At(18, 0).volume, 32);
+}
+
 // Instrument auto-vibrato, square wave at full depth 8 without sweep, rate 32: the position
 // advances before it is read, so the square turns after the third tick.
 TEST(SoundPlayer, AutoVibrato)
