@@ -8,6 +8,7 @@
 //   settle the length, the search starts at 11 bits, since the limits never decrease.
 // - Bulk copies of matches that do not wrap the window, 8 bytes at a time whenever no chunk
 //   can read a byte that the same chunk writes.
+#include <bit>
 #include <cstring>
 
 #include "archive/reader.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-uint64_t LoadBits(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+inline uint64_t LoadBits(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
 }
 
@@ -82,41 +84,65 @@ void DecodeLoopFast() {
     ExtractionState& ex = extractionState;
     unsigned char* const window = st.window;
     const unsigned char* const input = st.inputBuffer;
+    // The state a pass touches lives in locals: the window is written through a byte pointer,
+    // which would otherwise make the compiler reload every field after every byte.
     uint32_t bitPos = st.inputPos * 8 + st.bitOffset;
     uint32_t writePos = st.writePos;
+    uint32_t flushedPos = st.flushedPos;
     int32_t bytesLeft = ex.bytesLeft;
+    uint32_t recent[4] = {st.recentDistances[0], st.recentDistances[1], st.recentDistances[2], st.recentDistances[3]};
+    uint32_t recentCount = st.recentCount;
+    uint32_t lastDistance = st.lastDistance;
+    int32_t lastLength = st.lastLength;
+    bool audioMode = st.audioMode;
+    // The highest bit position at which a pass may start without a refill or the end of the entry.
+    uint32_t quietBits = 0;
+    const DecodeTable* mainTable = &st.mainTable;
+    const DecodeTable* distanceTable = &st.distanceTable;
+    const DecodeTable* repeatLengthTable = &st.repeatLengthTable;
 
-    // Hands the locals to the shared operations and takes them back afterwards.
     auto store = [&] {
         st.inputPos = bitPos >> 3;
         st.bitOffset = bitPos & 7;
         st.writePos = writePos;
+        st.flushedPos = flushedPos;
         ex.bytesLeft = bytesLeft;
+        std::memcpy(st.recentDistances, recent, sizeof recent);
+        st.recentCount = recentCount;
+        st.lastDistance = lastDistance;
+        st.lastLength = lastLength;
     };
     auto load = [&] {
         bitPos = st.inputPos * 8 + st.bitOffset;
         writePos = st.writePos;
+        flushedPos = st.flushedPos;
         bytesLeft = ex.bytesLeft;
+        audioMode = st.audioMode;
+        uint32_t endBits = st.inputEnd * 8;
+        quietBits = endBits < (kPassRefillLimit + 1) * 8 - 1 ? endBits : (kPassRefillLimit + 1) * 8 - 1;
     };
+    load();
 
     while (bytesLeft >= 0) {
-        if ((bitPos >> 3) > kPassRefillLimit) {
-            store();
-            RefillInput(false);
-            load();
+        if (bitPos > quietBits) {
+            if ((bitPos >> 3) > kPassRefillLimit) {
+                store();
+                RefillInput(false);
+                load();
+            }
+            if (static_cast<uint64_t>(bitPos) > static_cast<uint64_t>(st.inputEnd) * 8) {
+                st.inputOverrun = true;
+                break;
+            }
         }
-        if (static_cast<uint64_t>(bitPos) > static_cast<uint64_t>(st.inputEnd) * 8) {
-            st.inputOverrun = true;
-            break;
-        }
-        if (st.flushedPos != writePos && ((st.flushedPos - writePos) & kWindowMask) < kFlushRoom) {
+        if (flushedPos != writePos && ((flushedPos - writePos) & kWindowMask) < kFlushRoom) {
             store();
             FlushWindow();
             load();
         }
         uint64_t bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
 
-        if (st.audioMode) {
+        if (audioMode) {
             uint32_t s = Decode(st.audioTables[st.currentChannel], bits, bitPos);
             if (s == kTableSwitchAudio) {
                 store();
@@ -131,7 +157,7 @@ void DecodeLoopFast() {
             continue;
         }
 
-        uint32_t s = Decode(st.mainTable, bits, bitPos);
+        uint32_t s = Decode(*mainTable, bits, bitPos);
         if (s < 256) {
             window[writePos] = static_cast<unsigned char>(s);
             writePos = (writePos + 1) & kWindowMask;
@@ -143,12 +169,12 @@ void DecodeLoopFast() {
         if (s >= 270) {
             uint32_t k = s - 270;
             length = lengthBases[k] + 3 + Take(bits, bitPos, lengthBits[k]);
-            uint32_t d = Decode(st.distanceTable, bits, bitPos);
+            uint32_t d = Decode(*distanceTable, bits, bitPos);
             distance = distanceBases[d] + 1 + Take(bits, bitPos, distanceBits[d]);
             if (distance >= 0x2000) length++;
             if (distance >= 0x40000) length++;
-            st.lastLength = static_cast<int32_t>(length);
-            st.lastDistance = distance;
+            lastLength = static_cast<int32_t>(length);
+            lastDistance = distance;
         } else if (s >= 261) {
             if (s == kTableSwitchLz) {
                 store();
@@ -159,22 +185,23 @@ void DecodeLoopFast() {
             uint32_t k = s - 261;
             distance = shortBases[k] + 1 + Take(bits, bitPos, shortBits[k]);
             length = 2;
-            st.lastLength = 2;
-            st.lastDistance = distance;
+            lastLength = 2;
+            lastDistance = distance;
         } else if (s > kRepeatLastMatch) {
-            distance = st.recentDistances[(st.recentCount - (s - 256)) % 4];
-            uint32_t c = Decode(st.repeatLengthTable, bits, bitPos);
+            distance = recent[(recentCount - (s - 256)) % 4];
+            uint32_t c = Decode(*repeatLengthTable, bits, bitPos);
             length = lengthBases[c] + 2 + Take(bits, bitPos, lengthBits[c]);
             if (distance >= 257) length++;
             if (distance >= 0x2000) length++;
             if (distance >= 0x40000) length++;
-            st.lastLength = static_cast<int32_t>(length);
-            st.lastDistance = distance;
+            lastLength = static_cast<int32_t>(length);
+            lastDistance = distance;
         } else {
-            length = static_cast<uint32_t>(st.lastLength);
-            distance = st.lastDistance;
+            length = static_cast<uint32_t>(lastLength);
+            distance = lastDistance;
         }
-        PushDistance(distance);
+        recent[recentCount % 4] = distance;
+        recentCount++;
         bytesLeft -= static_cast<int32_t>(length);
         writePos = Copy(window, writePos, length, distance);
     }
