@@ -1054,7 +1054,8 @@ uint32_t XmRender16(XmPlayer* p, int16_t* out, uint32_t frames)
         for (uint32_t i = 0; i < 2 * n; i++) mix[i] = 0.0f;
         uint32_t got = XmMixAdd(p, mix, n);
         produced += got;
-        for (uint32_t i = 0; i < 2 * n; i++) out[2 * at + i] = XmToS16(mix[i]);
+        int16_t* dst = out + 2 * size_t(at);
+        for (size_t i = 0; i < 2 * size_t(n); i++) dst[i] = XmToS16(mix[i]);
         if (got < n) {
             for (uint32_t i = 2 * (at + n); i < 2 * frames; i++) out[i] = 0;
             break;
