@@ -99,6 +99,41 @@ TEST_F(InputTest, MoveLoopWaitsForTheTimelineWhenThePathRunsOut) {
     EXPECT_FALSE(HeadlessPointerButtonDown());
 }
 
+TEST_F(InputTest, PaintsAreServedWhileTheWindowIsDragged) {
+    HWND window = DraggableWindow();
+    HeadlessPointerPress(110, 60);
+    HeadlessPointerMove(120, 60);
+    HeadlessAt(100, [window] { InvalidateRect(window, nullptr, FALSE); });
+    HeadlessAt(200, [] { HeadlessPointerRelease(125, 60); });
+    HeadlessDispatchAll();
+    std::vector<UINT> seen = MessagesTo("class");
+    auto paint = std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_PAINT));
+    auto exit = std::find(seen.begin(), seen.end(), static_cast<UINT>(WM_EXITSIZEMOVE));
+    ASSERT_NE(paint, seen.end());
+    EXPECT_LT(paint, exit);  // inside the move, not after it
+    EXPECT_EQ(HeadlessWindowPosition(window).x, 115);
+}
+
+TEST_F(InputTest, WindowDestroyedDuringItsMoveEndsTheMove) {
+    HWND window = DraggableWindow();
+    HeadlessPointerPress(110, 60);
+    HeadlessPointerMove(120, 60);
+    HeadlessAt(100, [window] { DestroyWindow(window); });
+    HeadlessAt(200, [] { HeadlessPointerMove(150, 90); });
+    HeadlessAt(300, [] { HeadlessPointerRelease(150, 90); });
+    HeadlessDispatchAll();
+    EXPECT_FALSE(IsWindow(window));
+    // The move stopped at the destruction; the rest of the path was not waited for, and the
+    // button stays down until its scripted release.
+    EXPECT_EQ(HeadlessTime(), 100u);
+    EXPECT_EQ(HeadlessPendingActions(), 2u);
+    EXPECT_TRUE(HeadlessPointerButtonDown());
+    EXPECT_EQ(WhoGot(WM_EXITSIZEMOVE).size(), 0u);
+    Sleep(300);
+    EXPECT_FALSE(HeadlessPointerButtonDown());
+    EXPECT_EQ(HeadlessPointerPosition().x, 150);
+}
+
 TEST_F(InputTest, MoveLoopWithNothingLeftToComeLetsGoInsteadOfHanging) {
     HWND window = DraggableWindow();
     HeadlessPointerPress(110, 60);

@@ -144,10 +144,11 @@ void HeadlessPressDispatched() {
     ApplyPointerScript();
 }
 
-bool HeadlessMoveStep(POINT* pointer, bool* released) {
+bool HeadlessMoveStep(uintptr_t window, POINT* pointer, bool* released) {
     Driver& d = D();
     State& s = S();
     for (;;) {
+        if (!FindWindowId(window)) return false;
         if (!d.pending.empty()) {
             PointerEvent event = d.pending.front();
             if (event.kind == PointerKind::Press) {

@@ -151,8 +151,9 @@ void ApplyPointerScript();
 void ServePaints();
 
 // The headless driver's hooks into the window system.
-// One step of a caption move loop: the next scripted pointer event; false when none can come.
-bool HeadlessMoveStep(POINT* pointer, bool* released);
+// One step of a caption move loop of the given window: the next scripted pointer event; false
+// when none can come or the window went away while waiting.
+bool HeadlessMoveStep(uintptr_t window, POINT* pointer, bool* released);
 // Runs the timeline actions that are due; HeadlessSlept also calls the sleep hook.
 void HeadlessRunDue();
 void HeadlessSlept();

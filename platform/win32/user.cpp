@@ -106,18 +106,21 @@ void MoveLoop(HWND handle) {
         bool released = false;
         if (Sdl()) {
             SdlMoveStep(&pointer, &released);
-        } else if (!HeadlessMoveStep(&pointer, &released)) {
+        } else if (!HeadlessMoveStep(id, &pointer, &released)) {
+            if (!FindWindowId(id)) break;
             // Nothing scripted can ever end the move: let go where the pointer is.
             released = true;
             pointer = S().pointer;
+            S().buttonDown = false;
         }
+        // A window destroyed during its move ends the move; the button is released later.
         window = FindWindowId(id);
         if (!window) break;
         MoveWindowTo(*window, originX + (pointer.x - start.x), originY + (pointer.y - start.y));
         ServePaints();
         if (released) break;
     }
-    S().buttonDown = false;
+    if (Sdl()) S().buttonDown = false;
     if (Sdl()) SdlMoveLoopDone();
     if (FindWindowId(id)) SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
 }
