@@ -247,6 +247,19 @@ TEST_F(WindowTest, QueueHandsOutPostedAndInputInOrderThenQuitThenPaints) {
     EXPECT_EQ(MessagesTo("class"), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2, WM_PAINT}));
 }
 
+TEST_F(WindowTest, GetMessageWaitsOnTheClockAndNeverHangsWhenNothingCanCome) {
+    HWND window = ShownWindow();
+    HeadlessAt(250, [window] { PostMessageA(window, WM_USER, 1, 2); });
+    MSG message;
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(HeadlessTime(), 250u);
+    PostQuitMessage(4);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(message.wParam, 4u);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), -1);
+}
+
 TEST_F(WindowTest, KeysGoToTheActiveWindowOnly) {
     HWND window = ShownWindow();
     HeadlessKeyPress(VK_ESCAPE);
