@@ -8,9 +8,9 @@
 //   fails; the comparison never sees a half-read name.
 // - The bytes of `outputBuffer` that nothing wrote are 0, so a short or damaged entry shows
 //   nothing of earlier memory (and its CRC-32 is computed over defined bytes).
-// - The window is handed to the unpacker cleared and the unpacker state is cleared at the
-//   start of each call, so that a first entry that claims to be solid decodes from zeros
-//   instead of from another call's leftovers.
+// - The unpacker state is cleared at the start of each call, and the window before the first
+//   compressed entry when that entry claims to be solid, so that such an entry decodes from
+//   zeros instead of from another call's leftovers or uninitialised memory.
 // - An entry whose packed stream runs out before its bytes are complete (the unpacker notes
 //   the overrun) makes the call fail, whether it is the sought entry or one before it in a
 //   solid archive.
@@ -26,6 +26,9 @@
 ExtractionState extractionState;
 
 namespace {
+
+// Whether the window of this extraction has been cleared (by the unpacker's reset or here).
+bool windowCleared = false;
 
 uint16_t Get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -98,6 +101,10 @@ int ProcessEntry() {
     if (header.method == kMethodStored) {
         CopyStoredEntry();
     } else {
+        // A non-solid entry has the unpacker clear the window; a first compressed entry that
+        // claims to be solid finds it cleared here instead of holding whatever the heap held.
+        if (!windowCleared && (header.headFlags & kFileFlagSolid)) std::memset(st.unpackWindow, 0, kUnpackWindowSize);
+        windowCleared = true;
         Unpack(st.unpackWindow);
         if (unpackState.inputOverrun) return 0;
     }
@@ -192,7 +199,7 @@ int WalkArchive() {
     if (!CheckMarker()) return 0;
     st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize];
     if (st.unpackWindow == nullptr) return 0;
-    std::memset(st.unpackWindow, 0, kUnpackWindowSize);
+    windowCleared = false;
     st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
     HeaderSearch search = FindFileHeader();
     while (search == HeaderSearch::HeaderFound) {

@@ -172,7 +172,7 @@ TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
         BuildDecodeTable(lengths.data(), t, count);
         for (uint32_t v = 0; v < 0x10000; v += 2) {
             uint32_t q = v >> (16 - kQuickBits);
-            if (t.quickLength[q] == 0) continue;
+            if (t.quick[q] == 0) continue;
             uint32_t length = 15;
             for (uint32_t l = 1; l <= 14; ++l) {
                 if (v < t.limits[l]) {
@@ -180,10 +180,10 @@ TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
                     break;
                 }
             }
-            ASSERT_EQ(t.quickLength[q], length) << round << " " << v;
+            ASSERT_EQ(t.quick[q] >> kQuickLengthShift, length) << round << " " << v;
             uint32_t index = ((v - t.limits[length - 1]) >> (16 - length)) + t.firstIndex[length];
             if (index >= t.symbolCount) index = 0;
-            ASSERT_EQ(t.quickSymbol[q], t.symbols[index]) << round << " " << v;
+            ASSERT_EQ(t.quick[q] & ((1u << kQuickLengthShift) - 1), t.symbols[index]) << round << " " << v;
         }
     }
 }

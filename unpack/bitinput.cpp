@@ -86,20 +86,17 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count
     // the prefix with all lower bits 0, stops at a length no longer than the prefix: every limit
     // up to that length is then a multiple of 2^(16 - length) or the clamp 0xFFFF, so every value
     // with the prefix gives the same length and symbol. The search stops at length L for the
-    // prefixes from where length L - 1 stopped up to limits[L] / 2^6, rounded up.
+    // prefixes from where length L - 1 stopped up to limits[L] / 2^(16 - kQuickBits), rounded up.
     constexpr uint32_t shift = 16 - kQuickBits;
     uint32_t prefix = 0;
     for (uint32_t length = 1; length <= kQuickBits; ++length) {
         uint32_t end = (table.limits[length] + (1u << shift) - 1) >> shift;
         for (; prefix < end; ++prefix) {
-            table.quickLength[prefix] = static_cast<uint8_t>(length);
-            table.quickSymbol[prefix] = static_cast<uint16_t>(SymbolAt(table, prefix << shift, length));
+            table.quick[prefix] =
+                static_cast<uint16_t>(length << kQuickLengthShift | SymbolAt(table, prefix << shift, length));
         }
     }
-    for (; prefix < (1u << kQuickBits); ++prefix) {
-        table.quickLength[prefix] = 0;
-        table.quickSymbol[prefix] = 0;
-    }
+    for (; prefix < (1u << kQuickBits); ++prefix) table.quick[prefix] = 0;
 }
 
 uint32_t DecodeSymbol(const DecodeTable& table) {

@@ -1,11 +1,13 @@
 // The fast decoding loop. Pass for pass it does what DecodeLoopReference does, with the same
 // checks at the start of every pass (refill, end of the packed bytes, flush), so the bytes, the
 // end of the entry and the state left behind are the same. What makes it faster:
-// - One 64-bit load per pass. A pass starts at `inputPos` 8162 or less and reads at most 51
-//   bits; the load yields at least 57 bits after the bit offset, and reads no byte beyond
-//   8169, the last one the reference's three-byte peeks reach (the buffer has 8 spare bytes).
-// - The 10-bit lookup in front of the limits search (see BuildDecodeTable); when it does not
-//   settle the length, the search starts at 11 bits, since the limits never decrease.
+// - A 64-bit bit buffer kept across passes and reloaded only when it holds fewer bits than a
+//   pass can read (51). A load happens at the start of a pass, at `inputPos` 8162 or less, and
+//   yields at least 57 bits after the bit offset; it reads no byte beyond 8169, the last one the
+//   reference's three-byte peeks reach from there (the buffer has 8 spare bytes).
+// - The lookup of the first kQuickBits bits in front of the limits search (see
+//   BuildDecodeTable); when it does not settle the length, the search starts one bit longer,
+//   since the limits never decrease.
 // - Bulk copies of matches that do not wrap the window, 8 bytes at a time whenever no chunk
 //   can read a byte that the same chunk writes.
 #include <bit>
@@ -16,6 +18,10 @@
 
 namespace {
 
+// The most bits one pass reads: a 15-bit symbol, 5 length bits, a 15-bit distance symbol and
+// 16 distance bits.
+constexpr uint32_t kMaxPassBits = 51;
+
 inline uint64_t LoadBits(const unsigned char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -24,28 +30,31 @@ inline uint64_t LoadBits(const unsigned char* p) {
 }
 
 // Decodes one symbol from the left-aligned bits; consumes its code.
-inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& bitPos) {
+inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& avail, uint32_t& bitPos) {
     uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
     uint32_t prefix = v >> (16 - kQuickBits);
-    uint32_t length = table.quickLength[prefix];
+    uint32_t entry = table.quick[prefix];
+    uint32_t length = entry >> kQuickLengthShift;
     uint32_t symbol;
-    if (length != 0) {
-        symbol = table.quickSymbol[prefix];
+    if (entry != 0) {
+        symbol = entry & ((1u << kQuickLengthShift) - 1);
     } else {
         length = kQuickBits + 1;
         while (length < 15 && v >= table.limits[length]) ++length;
         symbol = SymbolAt(table, v, length);
     }
     bits <<= length;
+    avail -= length;
     bitPos += length;
     return symbol;
 }
 
 // Reads an n-bit number, 0 <= n <= 16.
-inline uint32_t Take(uint64_t& bits, uint32_t& bitPos, uint32_t n) {
+inline uint32_t Take(uint64_t& bits, uint32_t& avail, uint32_t& bitPos, uint32_t n) {
     if (n == 0) return 0;
     uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
     bits <<= n;
+    avail -= n;
     bitPos += n;
     return value;
 }
@@ -112,7 +121,12 @@ void DecodeLoopFast() {
         st.lastDistance = lastDistance;
         st.lastLength = lastLength;
     };
+    // The next `avail` bits of input, left-aligned in `bits`; refilled from the buffer whenever a
+    // pass might need more, and dropped whenever the shared operations may have moved the input.
+    uint64_t bits = 0;
+    uint32_t avail = 0;
     auto load = [&] {
+        avail = 0;
         bitPos = st.inputPos * 8 + st.bitOffset;
         writePos = st.writePos;
         flushedPos = st.flushedPos;
@@ -140,10 +154,13 @@ void DecodeLoopFast() {
             FlushWindow();
             load();
         }
-        uint64_t bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+        if (avail < kMaxPassBits) {
+            bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+            avail = 64 - (bitPos & 7);
+        }
 
         if (audioMode) {
-            uint32_t s = Decode(st.audioTables[st.currentChannel], bits, bitPos);
+            uint32_t s = Decode(st.audioTables[st.currentChannel], bits, avail, bitPos);
             if (s == kTableSwitchAudio) {
                 store();
                 ReadCodeTables();
@@ -157,7 +174,7 @@ void DecodeLoopFast() {
             continue;
         }
 
-        uint32_t s = Decode(*mainTable, bits, bitPos);
+        uint32_t s = Decode(*mainTable, bits, avail, bitPos);
         if (s < 256) {
             window[writePos] = static_cast<unsigned char>(s);
             writePos = (writePos + 1) & kWindowMask;
@@ -168,9 +185,9 @@ void DecodeLoopFast() {
         uint32_t distance;
         if (s >= 270) {
             uint32_t k = s - 270;
-            length = lengthBases[k] + 3 + Take(bits, bitPos, lengthBits[k]);
-            uint32_t d = Decode(*distanceTable, bits, bitPos);
-            distance = distanceBases[d] + 1 + Take(bits, bitPos, distanceBits[d]);
+            length = lengthBases[k] + 3 + Take(bits, avail, bitPos, lengthBits[k]);
+            uint32_t d = Decode(*distanceTable, bits, avail, bitPos);
+            distance = distanceBases[d] + 1 + Take(bits, avail, bitPos, distanceBits[d]);
             if (distance >= 0x2000) length++;
             if (distance >= 0x40000) length++;
             lastLength = static_cast<int32_t>(length);
@@ -183,14 +200,14 @@ void DecodeLoopFast() {
                 continue;
             }
             uint32_t k = s - 261;
-            distance = shortBases[k] + 1 + Take(bits, bitPos, shortBits[k]);
+            distance = shortBases[k] + 1 + Take(bits, avail, bitPos, shortBits[k]);
             length = 2;
             lastLength = 2;
             lastDistance = distance;
         } else if (s > kRepeatLastMatch) {
             distance = recent[(recentCount - (s - 256)) % 4];
-            uint32_t c = Decode(*repeatLengthTable, bits, bitPos);
-            length = lengthBases[c] + 2 + Take(bits, bitPos, lengthBits[c]);
+            uint32_t c = Decode(*repeatLengthTable, bits, avail, bitPos);
+            length = lengthBases[c] + 2 + Take(bits, avail, bitPos, lengthBits[c]);
             if (distance >= 257) length++;
             if (distance >= 0x2000) length++;
             if (distance >= 0x40000) length++;

@@ -29,20 +29,21 @@ constexpr uint32_t kTableSwitchLz = 269;
 constexpr uint32_t kTableSwitchAudio = 256;
 
 // Bits of the left-aligned code value looked up in one step before the limits search.
-constexpr uint32_t kQuickBits = 10;
+constexpr uint32_t kQuickBits = 11;
+// A lookup entry: code length << kQuickLengthShift | symbol; 0 when the prefix does not settle it.
+constexpr uint32_t kQuickLengthShift = 12;
 
 // One canonical Huffman decoding table. `symbols` has room for the largest alphabet (298); a
 // table uses its first `symbolCount` slots. `quick` is derived from the other fields each time the
-// table is built: for every 10-bit prefix of a code value it holds symbol + 1 and the code
-// length when the limits search would settle on a length of at most 10 bits for every value with
-// that prefix, and 0 otherwise.
+// table is built: for every kQuickBits-bit prefix of a code value it holds the code length and
+// the symbol when the limits search would settle on a length of at most kQuickBits bits for
+// every value with that prefix, and 0 otherwise.
 struct DecodeTable {
     uint32_t symbolCount;
     uint32_t limits[16];
     uint32_t firstIndex[16];
     uint32_t symbols[kMainSymbols];
-    uint16_t quickSymbol[1u << kQuickBits];
-    uint8_t quickLength[1u << kQuickBits];
+    uint16_t quick[1u << kQuickBits];
 };
 
 struct AudioChannelState {
