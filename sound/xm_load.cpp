@@ -142,10 +142,14 @@ void DecodeSample(const Image& im, uint64_t header, uint64_t data, XmSample* s)
     uint32_t divisor = (sixteen ? 2 : 1) * (stereo ? 2 : 1);
     uint32_t frames = adpcm ? length : length / divisor;
     s->length = int32_t(frames);
-    s->loopStart = int32_t(loopStart / divisor);
-    s->loopEnd = int32_t((uint64_t(loopStart) + loopLength) / divisor);
+    s->loopStart = s->loop != xmLoopNone ? int32_t(loopStart / divisor) : 0;
+    s->loopEnd = s->loop != xmLoopNone ? int32_t((uint64_t(loopStart) + loopLength) / divisor) : 0;
     if (s->loopEnd > s->length) s->loopEnd = s->length;
     if (s->loopEnd <= s->loopStart) s->loop = xmLoopNone;
+    if (s->loop == xmLoopNone) { // the fields of a loop that is off may hold anything
+        s->loopStart = 0;
+        s->loopEnd = s->length;
+    }
 
     s->data.assign(size_t(frames) + xmSamplePad, 0.0f);
     if (adpcm) {

@@ -171,6 +171,24 @@ TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
     EXPECT_EQ(smp.length, 32);
 }
 
+// A loop that lies far past the sample (start 0xF0000000) is switched off and plays as a plain
+// sample; the fuzzer found the overflow this once caused in the mixer.
+TEST(SoundLoader, LoopFarPastTheSampleIsSwitchedOff)
+{
+    std::vector<uint8_t> bytes = Sample();
+    size_t sampleHeader = Instrument0(bytes) + 263;
+    PutU32(bytes, sampleHeader + 4, 0xF0000000u);
+    PutU32(bytes, sampleHeader + 8, 0x0FFFFFF0u);
+    XmModule m;
+    ASSERT_EQ(XmLoad(bytes.data(), bytes.size(), &m, nullptr), 1);
+    const XmSample& s = m.instruments.at(0).samples.at(0);
+    EXPECT_EQ(s.loop, xmLoopNone);
+    EXPECT_EQ(s.loopStart, 0);
+    EXPECT_EQ(s.loopEnd, s.length);
+    PlayRun run = Play(m, Ticks(12));
+    EXPECT_EQ(run.frames, Ticks(12));
+}
+
 TEST(SoundLoader, SampleDataIsDecodedInFramesWithLoopPadding)
 {
     Module m = OnePattern(4);
