@@ -802,17 +802,13 @@ void NextRow(XmPlayer* p)
 // padding equal to the one before, so the wave is flat for a frame at the turn.
 void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end)
 {
-    for (;;) {
-        if (!v.backward && pos >= end) {
-            pos = 2 * end - pos;
-            v.backward = true;
-        } else if (v.backward && pos < loopStart) {
-            pos = 2 * loopStart - pos;
-            v.backward = false;
-        } else {
-            return;
-        }
-    }
+    // Unfold the loop into one cycle of 2·length: forward on [0, length), backward after it. A
+    // modulo instead of repeated mirroring keeps huge steps over tiny loops cheap.
+    int64_t length = end - loopStart;
+    int64_t t = v.backward ? length + (end - pos) : pos - loopStart;
+    t %= 2 * length;
+    v.backward = t >= length;
+    pos = v.backward ? end - (t - length) : loopStart + t;
 }
 
 // The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
@@ -893,7 +889,7 @@ void MixVoice(XmVoice& v, float* out, int frames)
                 break;
             }
             if (s->loop == xmLoopForward) {
-                while (pos >= end) pos -= loopLength;
+                pos = loopStart + (pos - loopStart) % loopLength;
             } else {
                 Reflect(v, pos, loopStart, end);
             }
