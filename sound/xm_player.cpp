@@ -261,11 +261,13 @@ int LfoValue(int wave, int pos, int rampPos)
     }
 }
 
-void Vibrato(XmChannel& c)
+// Like the tremolo, tick 0 applies the vibrato at its current position without moving it (the
+// reference player's timing); the other ticks apply it and advance.
+void Vibrato(XmChannel& c, bool advance = true)
 {
     int offset = LfoValue(c.vibWave, c.vibPos, c.vibPos) * c.vibDepth >> 5;
     c.outPeriod = c.vibPos < 128 ? c.period + offset : c.period - offset;
-    c.vibPos = (c.vibPos + c.vibSpeed) & 255;
+    if (advance) c.vibPos = (c.vibPos + c.vibSpeed) & 255;
 }
 
 // Tick 0 applies the tremolo at its current position without moving it, as the reference player
@@ -357,7 +359,10 @@ void VolumeColumnTick0(XmChannel& c)
     else if (v >= 0x80 && v <= 0x8F) SetVolume(c, c.volume - x, true);
     else if (v >= 0x90 && v <= 0x9F) SetVolume(c, c.volume + x, true);
     else if (v >= 0xA0 && v <= 0xAF) { if (x) c.vibSpeed = x * 4; }
-    else if (v >= 0xB0 && v <= 0xBF) { if (x) c.vibDepth = x; }
+    else if (v >= 0xB0 && v <= 0xBF) {
+        if (x) c.vibDepth = x;
+        Vibrato(c, false);
+    }
     else if (v >= 0xC0 && v <= 0xCF) c.pan = x * 16;
 }
 
@@ -384,6 +389,12 @@ void EffectTick0(XmPlayer* p, XmChannel& c)
     switch (c.fx) {
     case fxPan: c.pan = param; break;
     case fxTremolo: Tremolo(c, false); break;
+    case fxVibrato:
+        if (x) c.vibSpeed = x * 4;
+        if (y) c.vibDepth = y;
+        Vibrato(c, false);
+        break;
+    case fxVibratoVol: Vibrato(c, false); break;
     case fxJump:
         p->positionJump = true;
         p->jumpOrder = param;

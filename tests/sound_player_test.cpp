@@ -475,17 +475,20 @@ TEST(SoundPlayer, PitchFromRelativeNoteFinetuneAndTable)
 }
 
 // Vibrato 4xy offsets the output period by table·depth/32, below the note in the first half;
-// the base pitch returns on the next row when the vibrato stops.
+// tick 0 of a row that goes on with it applies it without moving on; the base pitch returns on
+// the next row when the vibrato stops.
 TEST(SoundPlayer, VibratoAndItsEnd)
 {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 4, 0x88);
-    m.patterns[0].At(1, 0) = C(0, 0, 0, 0, 0);
-    PlayRun run = PlayTicks(m, 8);
+    m.patterns[0].At(1, 0) = C(0, 0, 0, 4, 0);
+    m.patterns[0].At(2, 0) = C(0, 0, 0, 0, 0);
+    PlayRun run = PlayTicks(m, 13);
     // position advances 32 per tick: table[0], [8], [16], [24], [32 -> second half, 0]
     EXPECT_EQ(Periods(run, 0, 0, 6), (std::vector<int>{4608, 4608, 4608 + 180 * 8 / 32, 4608 + 255 * 8 / 32,
                                                        4608 + 180 * 8 / 32, 4608}));
-    EXPECT_EQ(run.At(6, 0).period, 4608);
+    EXPECT_EQ(Periods(run, 0, 6, 3), (std::vector<int>{4608 - 180 * 8 / 32, 4608 - 180 * 8 / 32, 4608 - 255 * 8 / 32}));
+    EXPECT_EQ(run.At(12, 0).period, 4608);
 }
 
 // Tremolo: table·depth/64 above the volume in the first half; applied on tick 0 at its current
