@@ -9,6 +9,9 @@ copy that carries FastTracker 2's tracker name, so that it mixes with FT2's squa
 and 5 ms quick ramps, as our replayer does. It renders subsong 0 only: by default it would go on
 with the orders a jump skipped as further subsongs, which FT2 never plays.
 
+A zero-crossing correlation per window of the left channel is reported as a coarse check of
+pitch, which RMS envelopes cannot see; it is not a limit.
+
 Usage: compare.py --xmrender PATH [--work DIR] [--table FILE] MODULE.xm...
 Exit 1 when a module falls short of a limit (correlation 0.98, loudness 1 dB, equal length).
 """
@@ -65,6 +68,15 @@ def correlation(a, b):
     return sab / math.sqrt(saa * sbb)
 
 
+def zero_crossings(pcm, frames):
+    """Per-window sign changes of the left channel: a coarse pitch trace, reported only."""
+    out = []
+    for start in range(0, frames - WINDOW + 1, WINDOW):
+        seg = pcm[2 * start:2 * (start + WINDOW):2]
+        out.append(sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)))
+    return out
+
+
 def level_db(env):
     power = sum(v * v for v in env) / max(1, len(env))
     return 10 * math.log10(power + 1e-18)
@@ -105,6 +117,7 @@ def compare(module, xmrender, work):
     row["corr"] = min(corr)
     row["loud"] = max(loud, key=abs)
     row["mean_db"] = max(mdb)
+    row["pitch"] = correlation(zero_crossings(test_pcm, frames), zero_crossings(ref_pcm, frames))
     row["ok"] = (row["corr"] >= MIN_CORRELATION and abs(row["loud"]) <= MAX_LOUDNESS_DB
                  and abs(test_frames - ref_frames) < WINDOW)
     return row
@@ -120,15 +133,15 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="xmref.")
     os.makedirs(work, exist_ok=True)
     lines = ["| module | length ours (s) | length openmpt (s) | RMS correlation (min L/R) | "
-             "loudness diff (dB) | mean window diff (dB) | result |",
-             "|---|---:|---:|---:|---:|---:|---|"]
+             "loudness diff (dB) | mean window diff (dB) | zero-crossing correlation | result |",
+             "|---|---:|---:|---:|---:|---:|---:|---|"]
     print("\n".join(lines), flush=True)
     failed = 0
     for m in args.modules:
         r = compare(m, args.xmrender, work)
         failed += not r["ok"]
         lines.append(f"| {r['module']} | {r['ours_s']:.3f} | {r['ref_s']:.3f} | {r['corr']:.4f} | "
-                     f"{r['loud']:+.2f} | {r['mean_db']:.2f} | {'ok' if r['ok'] else 'FAIL'} |")
+                     f"{r['loud']:+.2f} | {r['mean_db']:.2f} | {r['pitch']:.4f} | {'ok' if r['ok'] else 'FAIL'} |")
         print(lines[-1], flush=True)
     if args.table:
         with open(args.table, "w") as f:
