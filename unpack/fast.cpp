@@ -69,6 +69,16 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
         // A chunk read from behind the destination must lie wholly behind it (distance of 8 or
         // more); a source ahead of the destination is never reached by the writes.
         if (src > writePos || writePos - src >= 8) {
+            uint32_t end = writePos > src ? writePos : src;
+            if (end + length + 8 <= kWindowSize) {
+                // Whole chunks, the last one running up to 7 bytes past the match; the bytes
+                // there are history that later matches may still read, so they are put back.
+                uint64_t after;
+                std::memcpy(&after, d + length, 8);
+                for (uint32_t i = 0; i < length; i += 8) std::memcpy(d + i, s + i, 8);
+                std::memcpy(d + length, &after, 8);
+                return writePos + length;
+            }
             uint32_t n = length;
             for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
             for (; n > 0; --n) *d++ = *s++;
