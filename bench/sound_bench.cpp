@@ -1,6 +1,7 @@
 // Replayer and output figures:
 // - Render60s/<tune>: 60 s of each tune at 44,100 Hz stereo 16-bit into memory. The counter
 //   "cpu_percent" is the share of one core that real-time playback takes (render time / 60 s).
+// - RealTimePlaybackCpu: the process's CPU share while SDL (dummy driver) plays a tune in real time.
 // - PlayLatency/null and /sdl-dummy: time from BASS_MusicPlay until the first audible (nonzero)
 //   frame has been mixed for the output, plus that frame's place in its buffer. For SDL the
 //   device still holds one buffer of 1024 frames (23.2 ms) ahead of it, reported as
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -104,6 +106,34 @@ void PlayLatency(benchmark::State& state, bool sdl)
     BassTestReset();
     unsetenv("SDL_AUDIODRIVER");
 }
+// Real-time playback through SDL's dummy driver for 5 s: the process's CPU time over that time
+// (output thread and mixing included), as a share of one core.
+void RealTimePlaybackCpu(benchmark::State& state)
+{
+    BassTestReset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!BASS_Init(-1, rate, 32, nullptr)) {
+        state.SkipWithError("no output");
+        return;
+    }
+    std::vector<uint8_t> bytes = ReadTune("brm-zidr.xm");
+    uint32_t handle = BASS_MusicLoad(1, bytes.data(), 0, 0, 2070);
+    double share = 0;
+    for (auto _ : state) {
+        std::clock_t cpuStart = std::clock();
+        auto start = Clock::now();
+        BASS_MusicPlay(handle);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        share = double(std::clock() - cpuStart) / CLOCKS_PER_SEC / wall;
+    }
+    state.counters["cpu_percent"] = 100.0 * share;
+    BASS_Free();
+    BassTestReset();
+    unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(RealTimePlaybackCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 BENCHMARK_CAPTURE(PlayLatency, null, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(PlayLatency, sdl_dummy, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
