@@ -1,0 +1,336 @@
+"""What the desktop suites share: the face the window must show (artwork, outline, font colours,
+the areas), the X side seen through xwininfo, xdotool and import, and the test runner.
+
+Imported by tests/wine/winetest.py and tests/xvfb/xvfbtest.py, which both drive a real program on
+an Xvfb screen; scripts/screenshot.sh uses the outline reader.
+"""
+import contextlib
+import os
+import re
+import struct
+import subprocess
+import time
+
+TITLE = "- zumbalo -"
+FACE_W, FACE_H = 442, 392
+TICKER_BAND = (36, 367, 260, 384)  # left, top, right, bottom in client pixels
+# Head rectangles with the file and title of each tune, and the three button areas
+# (information, pause, close).
+TUNES = [
+    ((66, 218, 105, 263), "brm-zidr.xm", "zaffa is drawing"),
+    ((86, 108, 137, 175), "brm-kibd.xm", "kobb is building"),
+    ((114, 17, 188, 85), "brm-vimb.xm", "vilmar is motorbiking"),
+    ((277, 105, 339, 171), "brm-ditr.xm", "drumel is tracking"),
+    ((335, 234, 387, 302), "brm-pids.xm", "pixo is doing something"),
+]
+TUNE_FILES = sorted(name for _, name, _ in TUNES)
+BUTTONS = [(102, 324, 131, 366), (83, 343, 100, 362), (65, 347, 81, 364)]
+AREAS = [rect for rect, _, _ in TUNES] + BUTTONS
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(args, timeout=30, **kw):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kw)
+
+
+def wait_until(probe, timeout, what, step=0.05):
+    """Polls probe() until it returns something true; that value is returned."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(step)
+
+
+def read_or_empty(path):
+    """A file that the program may not have created yet."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+# ---- processes ------------------------------------------------------------------------------
+
+def stop(program):
+    """Kills the program if it still runs, and reaps it."""
+    if program is not None and program.poll() is None:
+        program.kill()
+        program.wait()
+
+
+@contextlib.contextmanager
+def ended(program):
+    """The program, killed on the way out if a test left it running."""
+    try:
+        yield program
+    finally:
+        stop(program)
+
+
+def finish(program, timeout=30, after=""):
+    """Its exit status; a program that does not end in time is killed and fails the test."""
+    try:
+        return program.wait(timeout)
+    except subprocess.TimeoutExpired:
+        stop(program)
+        raise Failure(f"the program did not end within {timeout} s{after}")
+
+
+def cpu_share(pid, seconds):
+    """CPU time the process (all its threads) took per second of wall time, over seconds."""
+    def ticks():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    t0, c0 = time.monotonic(), ticks()
+    time.sleep(seconds)
+    return (ticks() - c0) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - t0)
+
+
+# ---- images and regions ---------------------------------------------------------------------
+
+def read_bmp(path):
+    """Uncompressed 8, 24 or 32 bit BMP -> (width, height, RGB bytes top-down)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"BM", f"{path}: not a BMP file")
+    offset, header = struct.unpack_from("<II", data, 10)
+    width, height, _, bpp, compression = struct.unpack_from("<iiHHI", data, 18)
+    check(compression in (0, 3) and bpp in (8, 24, 32), f"{path}: unsupported BMP ({bpp} bpp, compression {compression})")
+    palette = []
+    if bpp == 8:
+        colours = struct.unpack_from("<I", data, 46)[0] or 256
+        base = 14 + header
+        palette = [bytes((data[base + 4 * i + 2], data[base + 4 * i + 1], data[base + 4 * i])) for i in range(colours)]
+    rows = abs(height)
+    stride = (width * bpp // 8 + 3) & ~3
+    step = bpp // 8
+    out = bytearray()
+    for y in range(rows):
+        start = offset + stride * (y if height < 0 else rows - 1 - y)
+        if bpp == 8:
+            out += b"".join(palette[i] for i in data[start:start + width])
+        else:
+            row = data[start:start + step * width]
+            for x in range(width):
+                out += bytes((row[step * x + 2], row[step * x + 1], row[step * x]))
+    return width, rows, bytes(out)
+
+
+def read_region(path):
+    """The rectangles (left, top, right, bottom) of RGNDATA as ExtCreateRegion takes it: a
+    32-byte header, then the rectangles."""
+    with open(path, "rb") as f:
+        data = f.read()
+    size, kind, count = struct.unpack_from("<III", data, 0)
+    check(size == 32 and kind == 1 and len(data) >= 32 + 16 * count, f"{path}: not a rectangle region")
+    return [struct.unpack_from("<iiii", data, 32 + 16 * i) for i in range(count)]
+
+
+def mask_from_rects(rects, width, height, inside=1):
+    """One byte a pixel: inside where a rectangle covers it, 0 elsewhere."""
+    mask = bytearray(width * height)
+    for left, top, right, bottom in rects:
+        left, right = max(left, 0), min(right, width)
+        for y in range(max(top, 0), min(bottom, height)):
+            if right > left:
+                mask[y * width + left:y * width + right] = bytes((inside,)) * (right - left)
+    return bytes(mask)
+
+
+def bounding_box(rects, width, height):
+    """The box (left, top, right, bottom) round the rectangles' parts within width x height."""
+    box = None
+    for left, top, right, bottom in rects:
+        left, right, top, bottom = max(left, 0), min(right, width), max(top, 0), min(bottom, height)
+        if left >= right or top >= bottom:
+            continue
+        box = (left, top, right, bottom) if box is None else (
+            min(box[0], left), min(box[1], top), max(box[2], right), max(box[3], bottom))
+    return box
+
+
+def font_colours(path):
+    """Every colour the inside of a glyph cell can put on the face."""
+    width, height, rgb = read_bmp(path)
+    return {rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+            for y in range(1, min(17, height)) for x in range(width) if x % 6}
+
+
+# ---- the X side -----------------------------------------------------------------------------
+
+def screen_size():
+    out = run(["xwininfo", "-root"]).stdout
+    return int(re.search(r"Width: (\d+)", out).group(1)), int(re.search(r"Height: (\d+)", out).group(1))
+
+
+def root_id():
+    return int(re.search(r"Window id: (0x[0-9a-f]+)", run(["xwininfo", "-root"]).stdout).group(1), 16)
+
+
+def screenshot():
+    """The whole screen as RGB bytes, one byte per channel."""
+    shot = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, timeout=30)
+    check(shot.returncode == 0, f"import failed: {shot.stderr.decode(errors='replace').strip()}")
+    return shot.stdout
+
+
+def windows_named(name):
+    """Ids of the X windows whose name is exactly name."""
+    out = run(["xdotool", "search", "--name", "^" + re.escape(name) + "$"])
+    return [int(w) for w in out.stdout.split()]
+
+
+def geometry(xid):
+    """(x, y, width, height) of the X window on the screen, or None once it is gone."""
+    out = run(["xwininfo", "-id", xid]).stdout
+    values = [re.search(name + r":\s+(-?\d+)", out) for name in
+              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    return tuple(int(v.group(1)) for v in values) if all(values) else None
+
+
+def title(xid):
+    return run(["xdotool", "getwindowname", xid]).stdout.rstrip("\n")
+
+
+def focus(xid):
+    """Gives xid the X input focus; with no window manager that is how a window is activated."""
+    run(["xdotool", "windowfocus", xid])
+
+
+def xdo(*args):
+    out = run(["xdotool", *args])
+    check(out.returncode == 0, f"xdotool {' '.join(map(str, args))} failed: {out.stderr.strip()}")
+    return out.stdout
+
+
+def click(x, y):
+    xdo("mousemove", x, y)
+    xdo("click", "1")
+
+
+def drag(x, y, path):
+    """Presses the button at (x, y), moves the pointer by each step of path and lets go."""
+    xdo("mousemove", x, y)
+    xdo("mousedown", "1")
+    time.sleep(0.1)
+    for step in path:
+        xdo("mousemove_relative", "--", *step)
+        time.sleep(0.05)
+    xdo("mouseup", "1")
+
+
+# ---- the face on the screen -----------------------------------------------------------------
+
+class Desk:
+    """The screen and the face the window must show on it, read from the resources folder."""
+
+    def __init__(self, resources):
+        width, height, self.artwork = read_bmp(os.path.join(resources, "artwork.bmp"))
+        check((width, height) == (FACE_W, FACE_H), f"the artwork is {width} x {height}")
+        self.outline_rects = read_region(os.path.join(resources, "outline.rgn"))
+        self.outline = mask_from_rects(self.outline_rects, FACE_W, FACE_H)
+        self.outline_box = bounding_box(self.outline_rects, FACE_W, FACE_H)
+        self.glyphs = font_colours(os.path.join(resources, "font.bmp"))
+        self.screen = screen_size()
+
+    def centred(self):
+        """Where the window's top left corner is when it is centred on the screen."""
+        sw, sh = self.screen
+        return int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
+
+    def expected(self, baseline, wx, wy):
+        """The screen as it must look: the artwork where the outline has pixels, the desktop of
+        baseline everywhere else."""
+        sw, sh = self.screen
+        want = bytearray(baseline)
+        for y in range(max(0, -wy), min(FACE_H, sh - wy)):
+            for x in range(max(0, -wx), min(FACE_W, sw - wx)):
+                if self.outline[y * FACE_W + x]:
+                    p, q = 3 * ((wy + y) * sw + wx + x), 3 * (y * FACE_W + x)
+                    want[p:p + 3] = self.artwork[q:q + 3]
+        return bytes(want)
+
+    def differences(self, shot, want, wx, wy, limit=None):
+        """Pixels that differ; in the ticker band on the face, glyph colours are allowed."""
+        sw, sh = self.screen
+        left, top, right, bottom = TICKER_BAND
+        bad = []
+        for sy in range(sh):
+            a, b = shot[3 * sw * sy:3 * sw * (sy + 1)], want[3 * sw * sy:3 * sw * (sy + 1)]
+            if a == b:
+                continue
+            for sx in range(sw):
+                got = a[3 * sx:3 * sx + 3]
+                if got == b[3 * sx:3 * sx + 3]:
+                    continue
+                x, y = sx - wx, sy - wy
+                if (left <= x < right and top <= y < bottom and self.outline[y * FACE_W + x]
+                        and got in self.glyphs):
+                    continue
+                bad.append((sx, sy, got.hex(), b[3 * sx:3 * sx + 3].hex()))
+                if limit and len(bad) >= limit:
+                    return bad
+        return bad
+
+    def wait_for_picture(self, want, wx, wy, timeout, what):
+        """Polls screenshots until one matches want; returns it, or fails with the differences."""
+        end = time.monotonic() + timeout
+        while True:
+            shot = screenshot()
+            if not self.differences(shot, want, wx, wy, 1):
+                return shot
+            if time.monotonic() > end:
+                bad = self.differences(shot, want, wx, wy)
+                sample = "; ".join(f"({x}, {y}) is {g} not {w}" for x, y, g, w in bad[:5])
+                raise Failure(f"{what}: {len(bad)} pixels wrong after {timeout} s, e.g. {sample}")
+            time.sleep(0.02)
+
+    def band(self, shot, wx, wy):
+        """The ticker band's pixels in a screenshot of the window at (wx, wy)."""
+        sw = self.screen[0]
+        left, top, right, bottom = TICKER_BAND
+        return b"".join(shot[3 * ((wy + y) * sw + wx + left):3 * ((wy + y) * sw + wx + right)]
+                        for y in range(top, bottom))
+
+    def empty_spot(self):
+        """A face point well inside the outline and away from every area."""
+        for y in range(FACE_H // 2, FACE_H - 30, 5):
+            for x in range(FACE_W // 2, FACE_W - 30, 5):
+                inside = all(self.outline[(y + dy) * FACE_W + x + dx] for dx in (-4, 0, 4) for dy in (-4, 0, 4))
+                if inside and not any(l - 4 <= x <= r + 4 and t - 4 <= y <= b + 4 for l, t, r, b in AREAS):
+                    return x, y
+        raise Failure("no empty spot inside the outline")
+
+
+# ---- the runner -----------------------------------------------------------------------------
+
+def run_tests(suite, label, names, after_failure=None):
+    """Runs suite.test_<name> for each name; a failure ends that test only. Returns the names
+    that failed."""
+    failed = []
+    for name in names:
+        started = time.monotonic()
+        print(f"[ RUN  ] {label}.{name}", flush=True)
+        try:
+            getattr(suite, "test_" + name)()
+            print(f"[  OK  ] {label}.{name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except (Failure, subprocess.TimeoutExpired, OSError) as error:
+            failed.append(name)
+            print(f"[ FAIL ] {label}.{name}: {error}", flush=True)
+            if after_failure:
+                after_failure()
+    return failed
