@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Render time of 60 s of each tune, to a 16-bit stereo 44,100 Hz WAV file, by our xmrender and by
-# openmpt123 with linear interpolation, in the same run (best of three each).
+# openmpt123 with linear interpolation, in the same run (best of seven each).
 # Usage: bench/sound_vs_openmpt.sh [BUILD_DIR]   (a release tree with xmrender built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,11 +10,11 @@ xmrender=$build/tools/xmrender/xmrender
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-best() { # best wall time in seconds of three runs of the command
+best() { # best wall time in seconds of seven runs of the command
   python3 - "$@" <<'PY'
 import subprocess, sys, time
 times = []
-for _ in range(3):
+for _ in range(7):
     t = time.perf_counter()
     subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times.append(time.perf_counter() - t)
