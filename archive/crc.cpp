@@ -1,12 +1,12 @@
-// CRC-32 (reflected polynomial 0xEDB88320), table driven. UpdateCrc takes eight bytes per step
-// through seven tables derived from `crcTable` (byte k of a step is shifted through 7 - k more
-// table lookups); the result is the same as one table lookup per byte.
+// CRC-32 (reflected polynomial 0xEDB88320), table driven. UpdateCrc takes sixteen bytes per step
+// through fifteen tables derived from `crcTable` (byte k of a step is shifted through 15 - k
+// more table lookups); the result is the same as one table lookup per byte.
 #include <cstring>
 
 #include "archive/reader.h"
 
 namespace {
-uint32_t crcSlices[8][256];
+uint32_t crcSlices[16][256];
 }
 
 void BuildCrcTable() {
@@ -18,7 +18,7 @@ void BuildCrcTable() {
         extractionState.crcTable[i] = value;
     }
     std::memcpy(crcSlices[0], extractionState.crcTable, sizeof crcSlices[0]);
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < 16; ++k) {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t previous = crcSlices[k - 1][i];
             crcSlices[k][i] = (previous >> 8) ^ crcSlices[0][previous & 0xFF];
@@ -34,14 +34,21 @@ uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
         return crc;
     }
     const unsigned char* p = bytes;
-    for (; length >= 8; length -= 8, p += 8) {
-        uint32_t low = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-        uint32_t high = static_cast<uint32_t>(p[4]) | static_cast<uint32_t>(p[5]) << 8 |
-                        static_cast<uint32_t>(p[6]) << 16 | static_cast<uint32_t>(p[7]) << 24;
-        crc = crcSlices[7][low & 0xFF] ^ crcSlices[6][(low >> 8) & 0xFF] ^ crcSlices[5][(low >> 16) & 0xFF] ^
-              crcSlices[4][low >> 24] ^ crcSlices[3][high & 0xFF] ^ crcSlices[2][(high >> 8) & 0xFF] ^
-              crcSlices[1][(high >> 16) & 0xFF] ^ crcSlices[0][high >> 24];
+    auto word = [](const unsigned char* b) {
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    };
+    for (; length >= 16; length -= 16, p += 16) {
+        uint32_t w0 = crc ^ word(p);
+        uint32_t w1 = word(p + 4);
+        uint32_t w2 = word(p + 8);
+        uint32_t w3 = word(p + 12);
+        crc = crcSlices[15][w0 & 0xFF] ^ crcSlices[14][(w0 >> 8) & 0xFF] ^ crcSlices[13][(w0 >> 16) & 0xFF] ^
+              crcSlices[12][w0 >> 24] ^ crcSlices[11][w1 & 0xFF] ^ crcSlices[10][(w1 >> 8) & 0xFF] ^
+              crcSlices[9][(w1 >> 16) & 0xFF] ^ crcSlices[8][w1 >> 24] ^ crcSlices[7][w2 & 0xFF] ^
+              crcSlices[6][(w2 >> 8) & 0xFF] ^ crcSlices[5][(w2 >> 16) & 0xFF] ^ crcSlices[4][w2 >> 24] ^
+              crcSlices[3][w3 & 0xFF] ^ crcSlices[2][(w3 >> 8) & 0xFF] ^ crcSlices[1][(w3 >> 16) & 0xFF] ^
+              crcSlices[0][w3 >> 24];
     }
     for (; length > 0; --length, ++p) crc = table[(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;

@@ -108,6 +108,8 @@ void DecodeLoopFast() {
     uint32_t bitPos = st.inputPos * 8 + st.bitOffset;
     uint32_t writePos = st.writePos;
     uint32_t flushedPos = st.flushedPos;
+    // Bytes waiting for a flush, (writePos - flushedPos) mod 2^20, counted as they are written.
+    uint32_t pending = 0;
     int32_t bytesLeft = ex.bytesLeft;
     uint32_t recent[4] = {st.recentDistances[0], st.recentDistances[1], st.recentDistances[2], st.recentDistances[3]};
     uint32_t recentCount = st.recentCount;
@@ -140,6 +142,7 @@ void DecodeLoopFast() {
         bitPos = st.inputPos * 8 + st.bitOffset;
         writePos = st.writePos;
         flushedPos = st.flushedPos;
+        pending = (writePos - flushedPos) & kWindowMask;
         bytesLeft = ex.bytesLeft;
         audioMode = st.audioMode;
         uint32_t endBits = st.inputEnd * 8;
@@ -159,7 +162,10 @@ void DecodeLoopFast() {
                 break;
             }
         }
-        if (flushedPos != writePos && ((flushedPos - writePos) & kWindowMask) < kFlushRoom) {
+        // Fewer than 270 bytes of room before the pending bytes fill the window (pending is never
+        // 2^20 or more at the start of a pass: the flush before it left at most 2^20 - 270, and a
+        // pass writes at most 260).
+        if (pending > kWindowSize - kFlushRoom) {
             store();
             FlushWindow();
             load();
@@ -179,6 +185,7 @@ void DecodeLoopFast() {
             }
             window[writePos] = static_cast<unsigned char>(DecodeAudioByte(s) & 0xFF);
             writePos = (writePos + 1) & kWindowMask;
+            pending++;
             if (++st.currentChannel >= st.channelCount) st.currentChannel = 0;
             bytesLeft--;
             continue;
@@ -188,6 +195,7 @@ void DecodeLoopFast() {
         if (s < 256) {
             window[writePos] = static_cast<unsigned char>(s);
             writePos = (writePos + 1) & kWindowMask;
+            pending++;
             bytesLeft--;
             continue;
         }
@@ -230,6 +238,7 @@ void DecodeLoopFast() {
         recent[recentCount % 4] = distance;
         recentCount++;
         bytesLeft -= static_cast<int32_t>(length);
+        pending += length;
         writePos = Copy(window, writePos, length, distance);
     }
     store();
