@@ -7,34 +7,22 @@ the null plugin. Every wait has a timeout; the first failed check ends that test
 still run, and the exit status is 1 when any failed.
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import time
 
-TITLE = "- zumbalo -"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNES, Desk, check, click,
+                   cpu_share, drag, ended, finish, focus, geometry, mask_from_rects, read_or_empty, root_id, run,
+                   run_tests, screenshot, title, wait_until, windows_named, xdo)
+
 CLASS = "disk"
-FACE_W, FACE_H = 442, 392
-TICKER_BAND = (36, 367, 260, 384)
-# Head rectangles and titles of the five tunes, and the three button areas.
-TUNES = [
-    ((66, 218, 105, 263), "brm-zidr.xm", "zaffa is drawing"),
-    ((86, 108, 137, 175), "brm-kibd.xm", "kobb is building"),
-    ((114, 17, 188, 85), "brm-vimb.xm", "vilmar is motorbiking"),
-    ((277, 105, 339, 171), "brm-ditr.xm", "drumel is tracking"),
-    ((335, 234, 387, 302), "brm-pids.xm", "pixo is doing something"),
-]
-BUTTONS = [(102, 324, 131, 366), (83, 343, 100, 362), (65, 347, 81, 364)]
 WS_POPUP = 0x80000000
 WS_FRAME_BITS = 0x00C00000 | 0x00800000 | 0x00400000 | 0x00040000 | 0x00080000  # caption, border, dlgframe, thickframe, sysmenu
-
-
-class Failure(Exception):
-    pass
-
 
 skipped = []
 
@@ -45,154 +33,13 @@ def loud(message):
     print(f"{bar}\n!! {message}\n{bar}", flush=True)
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def run(args, timeout=30, **kw):
-    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
-
-
-def wait_until(probe, timeout, what, step=0.05):
-    """Polls probe() until it returns something true; that value is returned."""
-    end = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(step)
-
-
-# ---- images and regions -------------------------------------------------------------------
-
-def read_bmp(path):
-    """Uncompressed 8, 24 or 32 bit BMP -> (width, height, RGB bytes top-down, palette)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:2] == b"BM", f"{path}: not a BMP file")
-    offset = struct.unpack_from("<I", data, 10)[0]
-    header = struct.unpack_from("<I", data, 14)[0]
-    width, height, _, bpp, compression = struct.unpack_from("<iiHHI", data, 18)
-    check(compression in (0, 3) and bpp in (8, 24, 32), f"{path}: unsupported BMP ({bpp} bpp, compression {compression})")
-    palette = []
-    if bpp == 8:
-        colours = struct.unpack_from("<I", data, 46)[0] or 256
-        base = 14 + header
-        palette = [bytes((data[base + 4 * i + 2], data[base + 4 * i + 1], data[base + 4 * i])) for i in range(colours)]
-    top_down = height < 0
-    height = abs(height)
-    stride = (width * bpp // 8 + 3) & ~3
-    out = bytearray(width * height * 3)
-    for y in range(height):
-        row = offset + stride * (y if top_down else height - 1 - y)
-        o = y * width * 3
-        if bpp == 8:
-            for x in range(width):
-                out[o + 3 * x:o + 3 * x + 3] = palette[data[row + x]]
-        else:
-            step = bpp // 8
-            for x in range(width):
-                p = row + x * step
-                out[o + 3 * x] = data[p + 2]
-                out[o + 3 * x + 1] = data[p + 1]
-                out[o + 3 * x + 2] = data[p]
-    return width, height, bytes(out), palette
-
-
-def mask_from_rects(rects, width, height):
-    mask = bytearray(width * height)
-    for left, top, right, bottom in rects:
-        left, right = max(left, 0), min(right, width)
-        for y in range(max(top, 0), min(bottom, height)):
-            if right > left:
-                mask[y * width + left:y * width + right] = b"\1" * (right - left)
-    return mask
-
-
-def read_outline(path, width, height):
-    """RGNDATA as ExtCreateRegion takes it: 32-byte header, then left/top/right/bottom rects."""
-    with open(path, "rb") as f:
-        data = f.read()
-    size, kind, count, _ = struct.unpack_from("<IIII", data, 0)
-    check(size == 32 and kind == 1 and len(data) >= 32 + 16 * count, f"{path}: not a rectangle region")
-    rects = [struct.unpack_from("<iiii", data, 32 + 16 * i) for i in range(count)]
-    return mask_from_rects(rects, width, height)
-
-
-def font_colours(path):
-    """Every colour a glyph cell's interior can put on the screen."""
-    width, height, rgb, _ = read_bmp(path)
-    colours = set()
-    for y in range(1, min(17, height)):
-        for x in range(width):
-            if x % 6:
-                p = (y * width + x) * 3
-                colours.add(rgb[p:p + 3])
-    return colours
-
-
-# ---- the X side ---------------------------------------------------------------------------
-
-def root_size():
-    out = run(["xwininfo", "-root"]).stdout
-    return int(re.search(r"Width: (\d+)", out).group(1)), int(re.search(r"Height: (\d+)", out).group(1))
-
-
-def screenshot():
-    """The whole screen as RGB bytes, one byte per channel."""
-    shot = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, timeout=30)
-    check(shot.returncode == 0, f"import failed: {shot.stderr.decode(errors='replace')}")
-    return shot.stdout
-
-
-def find_x_windows(pattern):
-    out = run(["xdotool", "search", "--name", pattern])
-    return [int(w) for w in out.stdout.split()]
-
-
-def x_geometry(xid):
-    out = run(["xwininfo", "-id", str(xid)]).stdout
-    fields = {}
-    for key, name in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"), ("w", "Width"), ("h", "Height")):
-        m = re.search(name + r":\s+(-?\d+)", out)
-        if not m:
-            return None
-        fields[key] = int(m.group(1))
-    return fields["x"], fields["y"], fields["w"], fields["h"]
-
-
-def x_title(xid):
-    return run(["xdotool", "getwindowname", str(xid)]).stdout.rstrip("\n")
-
-
-def x_focus(xid):
-    """Gives xid the X input focus; Wine turns that into activation of its window."""
-    run(["xdotool", "windowfocus", str(xid)])
-
-
-def x_root_id():
-    return int(re.search(r"Window id: (0x[0-9a-f]+)", run(["xwininfo", "-root"]).stdout).group(1), 16)
-
-
-def pointer(*args):
-    out = run(["xdotool", *[str(a) for a in args]])
-    check(out.returncode == 0, f"xdotool {' '.join(map(str, args))}: {out.stderr.strip()}")
-
-
 # ---- the Win32 side, seen from another Wine process -------------------------------------
 
-class Suite:
+class Suite(Desk):
     def __init__(self, opts):
+        super().__init__(opts.resources)
         self.opts = opts
         self.work = opts.work
-        width, height, self.artwork, _ = read_bmp(os.path.join(opts.resources, "artwork.bmp"))
-        check((width, height) == (FACE_W, FACE_H), f"artwork is {width} x {height}")
-        self.outline = read_outline(os.path.join(opts.resources, "outline.rgn"), FACE_W, FACE_H)
-        self.font = font_colours(os.path.join(opts.resources, "font.bmp"))
-        self.screen = root_size()
         self.logs = []
 
     def wininfo(self, cls, title=None):
@@ -214,6 +61,7 @@ class Suite:
     def start(self, args, cwd, env=None):
         log = open(os.path.join(self.work, f"wine-{len(self.logs)}.log"), "w")
         self.logs.append(log)
+        self.started = time.monotonic()
         return subprocess.Popen(["wine", self.opts.exe, *args], cwd=cwd, env=env or os.environ,
                                 stdout=log, stderr=subprocess.STDOUT)
 
@@ -225,93 +73,36 @@ class Suite:
 
     def dismiss_box(self, caption, text):
         """Waits for the message box, checks its text and presses Enter on it."""
-        xid = wait_until(lambda: find_x_windows("^" + re.escape(caption) + "$"), 30, f'the "{caption}" box')[0]
+        xid = wait_until(lambda: windows_named(caption), 30, f'the "{caption}" box')[0]
         info = wait_until(lambda: self.wininfo("#32770", caption), 10, f'"{caption}" as a dialog')
         check(text in info["children"], f'"{caption}" box shows {info["children"]}, not "{text}"')
-        x_focus(xid)
+        focus(xid)
         wait_until(lambda: self.wininfo("#32770", caption).get("foreground") == "1", 10, f'"{caption}" to be active')
-        pointer("key", "Return")
+        xdo("key", "Return")
 
-    def finish(self, program, timeout=30):
-        try:
-            return program.wait(timeout)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-            raise Failure(f"the program did not end within {timeout} s")
-
-    # -- screen comparison
-
-    def expected_window(self, baseline, wx, wy):
-        """The screen as it must look: artwork inside the outline, the desktop elsewhere."""
-        sw, sh = self.screen
-        expect = bytearray(baseline)
-        for y in range(FACE_H):
-            sy = wy + y
-            if not 0 <= sy < sh:
-                continue
-            for x in range(FACE_W):
-                sx = wx + x
-                if 0 <= sx < sw and self.outline[y * FACE_W + x]:
-                    p = (sy * sw + sx) * 3
-                    q = (y * FACE_W + x) * 3
-                    expect[p:p + 3] = self.artwork[q:q + 3]
-        return bytes(expect)
-
-    def screen_mismatches(self, shot, expect, wx, wy, limit=None):
-        """Pixels that differ; inside the ticker band on the face, font colours are allowed."""
-        sw, sh = self.screen
-        row = sw * 3
-        bad = []
-        for sy in range(sh):
-            a, b = shot[sy * row:(sy + 1) * row], expect[sy * row:(sy + 1) * row]
-            if a == b:
-                continue
-            for sx in range(sw):
-                if a[3 * sx:3 * sx + 3] == b[3 * sx:3 * sx + 3]:
-                    continue
-                x, y = sx - wx, sy - wy
-                left, top, right, bottom = TICKER_BAND
-                if (left <= x < right and top <= y < bottom and self.outline[y * FACE_W + x]
-                        and a[3 * sx:3 * sx + 3] in self.font):
-                    continue
-                bad.append((sx, sy, a[3 * sx:3 * sx + 3].hex(), b[3 * sx:3 * sx + 3].hex()))
-                if limit and len(bad) >= limit:
-                    return bad
-        return bad
-
-    def wait_for_screen(self, expect, wx, wy, timeout, what):
-        """Polls screenshots until one matches expect; returns it, or fails with the differences."""
-        end = time.monotonic() + timeout
-        while True:
-            shot = screenshot()
-            if not self.screen_mismatches(shot, expect, wx, wy, 1):
-                return shot
-            if time.monotonic() > end:
-                bad = self.screen_mismatches(shot, expect, wx, wy)
-                sample = ", ".join(f"({x}, {y}) {got} not {want}" for x, y, got, want in bad[:5])
-                raise Failure(f"{what}: {len(bad)} pixels differ after {timeout} s, for instance {sample}")
-            time.sleep(0.02)
-
-    def band(self, shot, wx, wy):
-        sw = self.screen[0]
-        left, top, right, bottom = TICKER_BAND
-        return b"".join(shot[((wy + y) * sw + wx + left) * 3:((wy + y) * sw + wx + right) * 3] for y in range(top, bottom))
+    @contextlib.contextmanager
+    def window_run(self, name):
+        """The program started in a fresh folder with its sound tapped; yields it and the X id of
+        its main window, and kills it afterwards if it still runs."""
+        env = self.tapped_sound(name)
+        program = self.start([], self.fresh_folder("run-" + name), env)
+        with ended(program):
+            yield program, wait_until(lambda: windows_named(TITLE), 30, "the main window")[0]
 
     # -- the tests
 
     def test_rip(self):
-        names = [name for _, name, _ in TUNES]
+        names = TUNE_FILES
         folder = self.fresh_folder("rip-wine")
         program = self.start(["-rip"], folder)
         try:
-            wait_until(lambda: find_x_windows("^-- TUNES EXTRACTED --$"), 30, "the rip mode's box")
+            wait_until(lambda: windows_named("-- TUNES EXTRACTED --"), 30, "the rip mode's box")
             check(self.wininfo(CLASS) is None, "rip mode created the main window")
             self.dismiss_box("-- TUNES EXTRACTED --", "Enjoy :)")
         finally:
-            status = self.finish(program)
+            status = finish(program)
         check(status == 1, f"rip mode ended with status {status}, not 1")
-        check(sorted(os.listdir(folder)) == sorted(names), f"rip wrote {sorted(os.listdir(folder))}")
+        check(sorted(os.listdir(folder)) == names, f"rip wrote {sorted(os.listdir(folder))}")
 
         wine = {name: open(os.path.join(folder, name), "rb").read() for name in names}
 
@@ -330,7 +121,7 @@ class Suite:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         out = run([self.opts.native, "-rip"], timeout=60, cwd=native, env=env)
         check(out.returncode == 1, f"native rip ended with status {out.returncode}: {out.stderr.strip()}")
-        check(sorted(os.listdir(native)) == sorted(names), f"native rip wrote {sorted(os.listdir(native))}")
+        check(sorted(os.listdir(native)) == names, f"native rip wrote {sorted(os.listdir(native))}")
         for name in names:
             want = open(os.path.join(packed, name), "rb").read()
             got = open(os.path.join(native, name), "rb").read()
@@ -340,7 +131,6 @@ class Suite:
 
     def test_command_line(self):
         """-rip is looked for in the whole command line, program path included, letter case as written."""
-        names = sorted(name for _, name, _ in TUNES)
         holder = self.fresh_folder("old-rips")
         exe = os.path.join(holder, "zumbalo.exe")
         shutil.copyfile(self.opts.exe, exe)
@@ -349,23 +139,18 @@ class Suite:
         try:
             self.dismiss_box("-- TUNES EXTRACTED --", "Enjoy :)")
         finally:
-            status = self.finish(program)
-        check(status == 1 and sorted(os.listdir(folder)) == names,
+            status = finish(program)
+        check(status == 1 and sorted(os.listdir(folder)) == TUNE_FILES,
               f"started from a folder named old-rips: status {status}, files {sorted(os.listdir(folder))}")
 
         folder = self.fresh_folder("upper-case")
-        program = self.start(["-RIP", "/rip"], folder)
-        try:
-            wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window for -RIP /rip")
+        with ended(self.start(["-RIP", "/rip"], folder)) as program:
+            wait_until(lambda: windows_named(TITLE), 30, "the main window for -RIP /rip")
             # Closed the way the system closes a program: WM_CLOSE, which the default procedure
             # turns into the window's destruction.
             out = run(["wine", self.opts.wininfo, "--close", CLASS])
             check("closed 1" in out.stdout, f"WM_CLOSE could not be posted: {out.stdout.strip()}")
-            status = self.finish(program)
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            status = finish(program)
         check(status == 0 and os.listdir(folder) == [],
               f"-RIP /rip, then WM_CLOSE: status {status}, files {os.listdir(folder)}")
 
@@ -377,25 +162,20 @@ class Suite:
         env["ALSA_CONFIG_PATH"] = empty  # no definitions at all, so no default PCM, whatever the machine has
         program = self.start([], self.fresh_folder("run-silent"), env)
         try:
-            wait_until(lambda: find_x_windows(r"^Oh my\.\.\.$"), 30, 'the "Oh my..." box')
+            wait_until(lambda: windows_named("Oh my..."), 30, 'the "Oh my..." box')
             check(self.wininfo(CLASS), "the main window is gone while the sound failure is shown")
             self.dismiss_box("Oh my...", "Unable to init BASS")
         finally:
-            status = self.finish(program)
+            status = finish(program)
         check(status == 1, f"without sound output the program ended with status {status}, not 1")
 
     def test_window(self):
         baseline = screenshot()
-        sw, sh = self.screen
-        wx, wy = int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
-        expect = self.expected_window(baseline, wx, wy)
-        env = self.tapped_sound("window")
-        started = time.monotonic()
-        program = self.start([], self.fresh_folder("run-window"), env)
-        try:
-            xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window")[0]
-            shot = self.wait_for_screen(expect, wx, wy, 20, "artwork inside the outline, desktop elsewhere")
-            print(f"  first painted frame {time.monotonic() - started:.2f} s after start")
+        wx, wy = self.centred()
+        expect = self.expected(baseline, wx, wy)
+        with self.window_run("window") as (program, xid):
+            shot = self.wait_for_picture(expect, wx, wy, 20, "artwork inside the outline, desktop elsewhere")
+            print(f"  first painted frame {time.monotonic() - self.started:.2f} s after start")
             self.report_cpu(program.pid, "idle, before any tune")
             self.check_window(xid, wx, wy)
             self.check_ticker(shot, wx, wy)
@@ -403,35 +183,27 @@ class Suite:
             self.report_cpu(program.pid, "while a tune plays")
             self.check_drag(xid, wx, wy, baseline)
             self.set_active(xid, True)
-            pointer("key", "Escape")
-            status = self.finish(program)
+            xdo("key", "Escape")
+            status = finish(program)
             check(status == 0, f"after Escape the program ended with status {status}, not 0")
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
 
     def test_buttons(self):
         """Pause and resume, the information box (which holds the ticker still), the close button."""
-        env = self.tapped_sound("buttons")
-        sw, sh = self.screen
-        wx, wy = int((sw - FACE_W) / 2), int((sh - FACE_H) / 2)
+        wx, wy = self.centred()
         centre = lambda area: (wx + (area[0] + area[2]) // 2, wy + (area[1] + area[3]) // 2)
         info_area, pause_area, close_area = BUTTONS
-        program = self.start([], self.fresh_folder("run-buttons"), env)
-        try:
-            xid = wait_until(lambda: find_x_windows("^" + re.escape(TITLE) + "$"), 30, "the main window")[0]
+        with self.window_run("buttons") as (program, xid):
             self.set_active(xid, True)
-            self.click_on(*centre(TUNES[1][0]))
+            click(*centre(TUNES[1][0]))
             wait_until(lambda: any(self.output_bytes()), 10, "sound after the click on tune 1")
 
-            self.click_on(*centre(pause_area))
+            click(*centre(pause_area))
             self.wait_for_silence("silence after the pause button")
             heard = len(self.output_bytes())
-            self.click_on(*centre(pause_area))
+            click(*centre(pause_area))
             wait_until(lambda: any(self.output_bytes()[heard:]), 10, "sound after the pause button again")
 
-            self.click_on(*centre(info_area))
+            click(*centre(info_area))
             box = wait_until(lambda: self.wininfo("#32770", "INFO"), 10, 'the "INFO" box')
             check(box["owner"] == CLASS, f'the "INFO" box is owned by "{box["owner"]}", not the main window')
             texts = [t for t in box["children"] if t.startswith("-=- zumbalo -=-\n")]
@@ -453,27 +225,16 @@ class Suite:
             check(program.poll() is None and self.wininfo(CLASS), "the program ended with the information box")
 
             self.set_active(xid, True)
-            self.click_on(*centre(close_area))
-            status = self.finish(program)
+            click(*centre(close_area))
+            status = finish(program)
             check(status == 0, f"after the close button the program ended with status {status}, not 0")
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
 
     def report_cpu(self, pid, what, seconds=10):
         """Prints the CPU time the program's process (all its threads) took per second of wall time."""
-        def cpu():
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            return int(fields[11]) + int(fields[12])
         with open(f"/proc/{pid}/comm") as f:
             name = f.read().strip()
         check(name == "zumbalo.exe", f"process {pid} is {name}, not the program")
-        ticks = os.sysconf("SC_CLK_TCK")
-        t0, c0 = time.monotonic(), cpu()
-        time.sleep(seconds)
-        share = (cpu() - c0) / ticks / (time.monotonic() - t0)
+        share = cpu_share(pid, seconds)
         print(f"  CPU share of the program {what}: {100 * share:.1f} % of one core over {seconds} s")
 
     def check_window(self, xid, wx, wy):
@@ -486,8 +247,8 @@ class Suite:
         box = tuple(int(v) for v in info["window"].split())
         check(box == (wx, wy, wx + FACE_W, wy + FACE_H), f"window at {box}, not centred at ({wx}, {wy})")
         check(mask_from_rects(info["rects"], FACE_W, FACE_H) == self.outline, "the window region is not the outline")
-        check(x_geometry(xid) == (wx, wy, FACE_W, FACE_H), f"X window at {x_geometry(xid)}")
-        check(x_title(xid) == TITLE, f'X window title "{x_title(xid)}"')
+        check(geometry(xid) == (wx, wy, FACE_W, FACE_H), f"X window at {geometry(xid)}")
+        check(title(xid) == TITLE, f'X window title "{title(xid)}"')
 
     def check_ticker(self, shot, wx, wy):
         first = self.band(shot, wx, wy)
@@ -496,8 +257,8 @@ class Suite:
 
     def set_active(self, xid, active):
         """Wine deactivates its window when the X focus leaves it, so focus it first either way."""
-        for target, state in [(xid, "1")] + ([] if active else [(x_root_id(), "0")]):
-            x_focus(target)
+        for target, state in [(xid, "1")] + ([] if active else [(root_id(), "0")]):
+            focus(target)
             wait_until(lambda: (self.wininfo(CLASS) or {}).get("foreground") == state, 10,
                        "the main window to be " + ("active" if state == "1" else "inactive"))
 
@@ -505,11 +266,7 @@ class Suite:
         """Activates or deactivates the main window and returns its caption then."""
         self.set_active(xid, active)
         time.sleep(0.2)  # the activation message reaches the program at its next pass
-        return x_title(xid)
-
-    def click_on(self, x, y):
-        pointer("mousemove", x, y)
-        pointer("click", "1")
+        return title(xid)
 
     def tapped_sound(self, name):
         """An environment whose sound goes to the null device, as for every run, through ALSA's
@@ -534,15 +291,11 @@ class Suite:
         wait_until(quiet, timeout, what, step=0)
 
     def output_bytes(self):
-        try:
-            with open(self.pcm, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return b""
+        return read_or_empty(self.pcm)
 
     def check_captions(self, xid, wx, wy):
-        title = self.window_title_when(xid, False)
-        check(title == TITLE, f'inactive before any tune, the caption is "{title}"')
+        caption = self.window_title_when(xid, False)
+        check(caption == TITLE, f'inactive before any tune, the caption is "{caption}"')
         before = self.output_bytes()
         check(len(before) > 0, "the sound device has been given nothing since the program started")
         check(not any(before), "there was sound before any head was clicked")
@@ -550,45 +303,30 @@ class Suite:
             (left, top, right, bottom), _, name = TUNES[index]
             self.window_title_when(xid, True)
             heard = len(self.output_bytes())
-            self.click_on(wx + (left + right) // 2, wy + (top + bottom) // 2)
+            click(wx + (left + right) // 2, wy + (top + bottom) // 2)
             wait_until(lambda: any(self.output_bytes()[heard:]), 10, f"sound after the click on tune {index}")
             want = f"[ {name} ] - {TITLE}"
             self.set_active(xid, False)
-            wait_until(lambda: x_title(xid) == want, 10, f'the caption "{want}" (seen "{x_title(xid)}")')
-            title = self.window_title_when(xid, True)
-            check(title == TITLE, f'active while tune {index} plays, the caption is "{title}"')
+            wait_until(lambda: title(xid) == want, 10, f'the caption "{want}" (seen "{title(xid)}")')
+            caption = self.window_title_when(xid, True)
+            check(caption == TITLE, f'active while tune {index} plays, the caption is "{caption}"')
         self.last_tune = name
-
-    def empty_spot(self):
-        """A point of the face inside the outline and in no area, away from every edge."""
-        areas = [r for r, _, _ in TUNES] + BUTTONS
-        for y in range(FACE_H // 2, FACE_H - 20, 4):
-            for x in range(FACE_W // 2, FACE_W - 20, 4):
-                inside = all(self.outline[(y + dy) * FACE_W + x + dx] for dx in (-3, 0, 3) for dy in (-3, 0, 3))
-                if inside and not any(l - 3 <= x <= r + 3 and t - 3 <= y <= b + 3 for l, t, r, b in areas):
-                    return x, y
-        raise Failure("the outline has no empty spot to drag from")
 
     def check_drag(self, xid, wx, wy, baseline):
         x, y = self.empty_spot()
         path = [(30, 0), (0, 25), (-12, 9), (47, -4), (-5, 10)]
         dx, dy = sum(p[0] for p in path), sum(p[1] for p in path)
         self.window_title_when(xid, True)
-        pointer("mousemove", wx + x, wy + y)
-        pointer("mousedown", "1")
-        for step in path:
-            pointer("mousemove_relative", "--", *step)
-            time.sleep(0.05)
-        pointer("mouseup", "1")
-        wait_until(lambda: x_geometry(xid) == (wx + dx, wy + dy, FACE_W, FACE_H), 10,
-                   f"the window to move by ({dx}, {dy}); it is at {x_geometry(xid)}")
+        drag(wx + x, wy + y, path)
+        wait_until(lambda: geometry(xid) == (wx + dx, wy + dy, FACE_W, FACE_H), 10,
+                   f"the window to move by ({dx}, {dy}); it is at {geometry(xid)}")
         box = tuple(int(v) for v in self.wininfo(CLASS)["window"].split())
         check(box[:2] == (wx + dx, wy + dy), f"Wine puts the dragged window at {box[:2]}")
-        moved = self.expected_window(baseline, wx + dx, wy + dy)
-        self.wait_for_screen(moved, wx + dx, wy + dy, 10, "the dragged window")
-        title = self.window_title_when(xid, False)
+        moved = self.expected(baseline, wx + dx, wy + dy)
+        self.wait_for_picture(moved, wx + dx, wy + dy, 10, "the dragged window")
+        caption = self.window_title_when(xid, False)
         want = f"[ {self.last_tune} ] - {TITLE}"
-        check(title == want, f'after a drag from an empty spot the caption is "{title}", not "{want}"')
+        check(caption == want, f'after a drag from an empty spot the caption is "{caption}", not "{want}"')
 
 
 def main():
@@ -609,16 +347,7 @@ def main():
 
     suite = Suite(opts)
     names = opts.tests or ["rip", "command_line", "no_sound", "window", "buttons"]
-    failed = []
-    for name in names:
-        started = time.monotonic()
-        print(f"[ RUN  ] wine.{name}", flush=True)
-        try:
-            getattr(suite, "test_" + name)()
-            print(f"[  OK  ] wine.{name} ({time.monotonic() - started:.1f} s)", flush=True)
-        except (Failure, subprocess.TimeoutExpired, OSError) as error:
-            failed.append(name)
-            print(f"[ FAIL ] wine.{name}: {error}", flush=True)
+    failed = run_tests(suite, "wine", names)
     for log in suite.logs:
         log.close()
     if failed:
