@@ -5,10 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. scripts/lib/xvfb.sh
 
-for tool in wine wineboot wineserver Xvfb xdotool xwininfo import file ninja python3 i686-w64-mingw32-gcc-posix; do
-  command -v "$tool" >/dev/null || { echo "60-wine: $tool is missing (scripts/install-deps.sh test)" >&2; exit 1; }
-done
+require_tools 60-wine wine wineboot wineserver Xvfb xdotool xwininfo import file ninja python3 i686-w64-mingw32-gcc-posix
 
 echo "--- win32 build"
 cmake --preset win32 -DZUMBALO_WERROR=ON >/dev/null
@@ -39,33 +38,20 @@ done
 [ -f resources/tunes.rar ] || { echo "60-wine: resources/tunes.rar is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
-xvfb_pid=
 cleanup() {
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A display of our own; another stage may be using :97 at the same time.
-display=
-for n in $(seq 98 120); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if DISPLAY=:$n xwininfo -root >/dev/null 2>&1; then display=:$n; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=
-done
-[ -n "$display" ] || { echo "60-wine: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+xvfb_start "$work/xvfb.log" 1024x768x24 $(seq 98 120) ||
+  { echo "60-wine: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 mkdir -p "$work/home"
 printf 'pcm.!default {\n  type null\n}\n' >"$work/home/.asoundrc"
-export DISPLAY=$display HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
 unset ALSA_CONFIG_PATH
 # No Mono or Gecko installer dialogs on a fresh prefix; sound through ALSA only, so the null
 # device decides, not whatever sound server the machine runs.

@@ -4,10 +4,9 @@
 # paints the desktop a colour of its own and drives the window with xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/xvfb.sh
 
-for tool in Xvfb xdotool xwininfo import python3 cmake ninja; do
-  command -v "$tool" >/dev/null || { echo "70-xvfb: $tool is missing (scripts/install-deps.sh test)" >&2; exit 1; }
-done
+require_tools 70-xvfb Xvfb xdotool xwininfo import python3 cmake ninja
 
 tree=build/xvfb
 echo "--- native build"
@@ -17,29 +16,15 @@ program=$tree/app/zumbalo
 [ -x "$program" ] || { echo "70-xvfb: $program was not built" >&2; exit 1; }
 
 work=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-display=
-for n in 97 $(seq 121 140); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  # -noreset: without it the server resets, desktop colour included, whenever its last client leaves.
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if DISPLAY=:$n xwininfo -root >/dev/null 2>&1; then display=:$n; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=
-done
-[ -n "$display" ] || { echo "70-xvfb: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=$display
+# -noreset: without it the server resets, desktop colour included, whenever its last client leaves.
+xvfb_start "$work/xvfb.log" 1024x768x24 97 $(seq 121 140) -- -noreset ||
+  { echo "70-xvfb: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 unset WAYLAND_DISPLAY ZUMBALO_HEADLESS
 
 echo "--- Xvfb tests on $DISPLAY"
