@@ -21,10 +21,15 @@
 
 using core_test::CorpusBytes;
 
-// Heap accounting: every block carries its size in front of it.
+// Heap accounting: every block carries its size in front of it. Sanitizer builds keep their
+// own allocator, so there the counts stay at zero.
 namespace {
 size_t heapNow = 0;
 size_t heapPeak = 0;
+}  // namespace
+
+#ifndef __SANITIZE_ADDRESS__
+namespace {
 
 void* CountedAlloc(size_t size) {
     void* block = std::malloc(size + 16);
@@ -71,6 +76,7 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
     CountedFree(p);
 }
+#endif
 
 namespace {
 
