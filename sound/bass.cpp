@@ -40,6 +40,7 @@ uint32_t nextHandle = 1;
 uint32_t lastLoaded = 0;
 float mixBuffer[mixChunk * 2];
 BassPullObserver pullObserver = nullptr;
+bool failPlays = false; // test hook: BASS_MusicPlay refuses every handle
 
 SoundLock logLock;
 std::vector<std::string> callLog;
@@ -233,7 +234,7 @@ int BASS_MusicPlay(uint32_t handle)
     Log(Text("BASS_MusicPlay(%u)", unsigned(handle)));
     SoundGuard guard(soundLock);
     Music* m = output ? Find(handle) : nullptr;
-    if (!m) return 0;
+    if (!m || failPlays) return 0;
     XmPlayerStart(&m->player, &m->module, outputRate, m->loop);
     m->playing = true;
     return 1;
@@ -265,6 +266,12 @@ void BassTestClearCalls()
 {
     SoundGuard guard(logLock);
     callLog.clear();
+}
+
+void BassTestSetPlayFails(bool fail)
+{
+    SoundGuard guard(soundLock);
+    failPlays = fail;
 }
 
 void BassTestSetOutput(BassOutputKind kind)
@@ -306,6 +313,7 @@ void BassTestReset()
     BassTestSetOutput(BassOutputKind::platform);
     SoundGuard guard(soundLock);
     pullObserver = nullptr;
+    failPlays = false;
     nextHandle = 1;
     BassTestClearCalls();
 }

@@ -32,6 +32,9 @@ void BassTestClearCalls();
 // The output the next BASS_Init opens (the default is BassOutputKind::platform).
 void BassTestSetOutput(BassOutputKind kind);
 
+// Makes BASS_MusicPlay fail for every handle while set, as a device that cannot start would.
+void BassTestSetPlayFails(bool fail);
+
 BassState BassTestState();
 
 // Mixes frames stereo 16-bit frames through the layer as the output thread would (silence when

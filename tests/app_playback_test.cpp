@@ -125,6 +125,35 @@ TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
     EXPECT_EQ(BassTestCalls(), Started(0, musicHandle));
 }
 
+TEST_F(PlaybackTest, ModuleThatDoesNotPlayStaysLoadedUntilTheNextLoad)
+{
+    Start();
+    ASSERT_EQ(SelectTune(0), 1);
+    uint32_t first = musicHandle;
+    HeadlessActivate(nullptr);
+    std::string caption = HeadlessWindowCaption(mainWindow);
+    ASSERT_EQ(caption, "[ zaffa is drawing ] - - zumbalo -");
+    BassTestSetPlayFails(true);
+    BassTestClearCalls();
+    HeadlessSetTime(7000);
+    EXPECT_EQ(SelectTune(3), 0);
+    uint32_t refused = musicHandle;
+    ASSERT_NE(refused, 0u);
+    EXPECT_NE(refused, first);
+    EXPECT_EQ(BassTestCalls(), Started(first, refused));
+    EXPECT_EQ(BassTestState().loadedCount, 1u);
+    EXPECT_EQ(currentTuneIndex, 3);
+    EXPECT_EQ(currentTune, &tuneTable[0]);
+    EXPECT_EQ(tickerStart, 0u);
+    EXPECT_EQ(HeadlessWindowCaption(mainWindow), caption);
+    // The refused module is the one the next start frees.
+    BassTestSetPlayFails(false);
+    BassTestClearCalls();
+    ASSERT_EQ(SelectTune(1), 1);
+    EXPECT_EQ(BassTestCalls(), Started(refused, musicHandle));
+    EXPECT_EQ(BassTestState().loadedCount, 1u);
+}
+
 TEST_F(PlaybackTest, PauseBeforeAnyTuneAndResume)
 {
     Start();
