@@ -76,7 +76,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         if (f.name.empty() || f.name.size() > kMaxName) return fail("entry name must be 1 to 259 bytes: " + f.name);
         // The reader counts an entry's bytes in a signed 32-bit value, and the match finder
         // numbers the window and the entry together in one.
-        if (f.data.size() > 0x7FFFFFFFu - kWindow) return fail("entry too large: " + f.name);
+        if (f.data.size() > 0x7FFFFFFFu - kWindowSize) return fail("entry too large: " + f.name);
     }
     if (options.chainDepth < 1 || options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
         return fail("bad packing options");
@@ -156,7 +156,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
             }
             open = static_cast<int>(i);
             history.insert(history.end(), data.begin(), data.end());
-            if (history.size() > kWindow) history.erase(history.begin(), history.end() - kWindow);
+            if (history.size() > kWindowSize) history.erase(history.begin(), history.end() - kWindowSize);
         } else {
             entry.bytes = entry.stream.bits.bytes;
         }

@@ -1,4 +1,4 @@
-// Constant tables shared with the decoder, the bit writer and length-limited Huffman codes.
+// Length and distance codes of a value, the bit writer and length-limited Huffman codes.
 #include <algorithm>
 #include <cmath>
 #include <queue>
@@ -6,20 +6,6 @@
 #include "packer/internal.h"
 
 namespace packer {
-
-const uint32_t lengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t distanceBases[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const uint8_t distanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                  15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const uint32_t shortBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 namespace {
 

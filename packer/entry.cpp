@@ -206,8 +206,8 @@ void CountSwitch(EntryStats& stats, bool fromAudio, bool toAudio) {
 
 bool SwitchCoded(const DecoderModel& model) {
     if (model.audioMode) return model.audioValid[model.currentChannel] &&
-                                model.audioLengths[model.currentChannel][kSymAudioSwitch] != 0;
-    return model.lzValid && model.lzLengths[kSymLzSwitch] != 0;
+                                model.audioLengths[model.currentChannel][kTableSwitchAudio] != 0;
+    return model.lzValid && model.lzLengths[kTableSwitchLz] != 0;
 }
 
 }  // namespace
@@ -228,10 +228,10 @@ bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& 
         bool inherit = false;
         if (CanInherit(model, first)) {
             const uint8_t* inForce = first.audio ? nullptr : model.lzLengths;
-            uint8_t audioInForce[kAllLengths];
+            uint8_t audioInForce[kStoredLengths];
             if (first.audio) {
                 for (uint32_t c = 0; c < first.channels; ++c) {
-                    std::memcpy(audioInForce + kAudioCount * c, model.audioLengths[c], kAudioCount);
+                    std::memcpy(audioInForce + kAudioSymbols * c, model.audioLengths[c], kAudioSymbols);
                 }
                 inForce = audioInForce;
             }
@@ -239,7 +239,7 @@ bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& 
             uint64_t fresh = BlockSymbolBits(first, first.lengths) + TableBlockBits(model, first) + 16;
             if (kept <= fresh) {
                 inherit = true;
-                std::memcpy(first.lengths, inForce, first.audio ? kAudioCount * first.channels : kLzLengthCount);
+                std::memcpy(first.lengths, inForce, first.audio ? kAudioSymbols * first.channels : kLzLengths);
             }
         }
         if (inherit) {
@@ -259,7 +259,7 @@ bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& 
     for (; next < blocks.size(); ++next) {
         if (!SwitchCoded(model)) return false;
         bool fromAudio = model.audioMode;
-        out.bits.Check(kPassCheck);
+        out.bits.Check(kPassRefillLimit);
         WriteSwitch(out.bits, model, out.stats);
         WriteTableBlock(out.bits, model, blocks[next], out.stats);
         CountSwitch(out.stats, fromAudio, blocks[next].audio);

@@ -1,5 +1,5 @@
-// Internals of the packer: the decoder's constant tables, the bit writer, Huffman code building,
-// the model of the decoder's audio predictor, the match finder and the LZ parser.
+// Internals of the packer: the bit writer, Huffman code building, the model of the decoder's
+// audio predictor, the match finder and the LZ parser.
 #pragma once
 
 #include <cstddef>
@@ -7,31 +7,10 @@
 #include <vector>
 
 #include "packer/packer.h"
+#include "unpack/audio.h"
+#include "unpack/format.h"
 
 namespace packer {
-
-constexpr uint32_t kWindow = 0x100000;
-constexpr uint32_t kMaxCodeLength = 15;
-constexpr uint32_t kMainCount = 298;
-constexpr uint32_t kDistCount = 48;
-constexpr uint32_t kRepCount = 28;
-constexpr uint32_t kAudioCount = 257;
-constexpr uint32_t kLzLengthCount = kMainCount + kDistCount + kRepCount;  // 374
-constexpr uint32_t kAllLengths = 4 * kAudioCount;                          // 1028
-constexpr uint32_t kBitLengthCount = 19;
-constexpr uint32_t kSymRepeatLast = 256;
-constexpr uint32_t kSymRecent = 257;
-constexpr uint32_t kSymShort = 261;
-constexpr uint32_t kSymLzSwitch = 269;
-constexpr uint32_t kSymMatch = 270;
-constexpr uint32_t kSymAudioSwitch = 256;
-
-extern const uint32_t lengthBases[28];
-extern const uint8_t lengthBits[28];
-extern const uint32_t distanceBases[48];
-extern const uint8_t distanceBits[48];
-extern const uint32_t shortBases[8];
-extern const uint8_t shortBits[8];
 
 // Length code for a length value (length minus its offset and bonus), 0..255.
 uint32_t LengthCode(uint32_t value);
@@ -53,11 +32,6 @@ struct BitWriter {
     void Check(uint32_t limit);
 };
 
-// Refill thresholds of the decoder: it refills when its inputPos is greater than these.
-constexpr uint32_t kPassCheck = 8162;
-constexpr uint32_t kTablesCheck = 8167;
-constexpr uint32_t kLengthCheck = 8187;
-
 // Code lengths (at most `limit` bits) for `count` symbols with the given frequencies. Symbols of
 // frequency 0 get no code. A lone used symbol is paired with a second one, so that every code
 // written is complete and every bit pattern the decoder may look at decodes to a real symbol.
@@ -68,16 +42,8 @@ void BuildCanonicalCodes(const uint8_t* lengths, uint32_t count, uint32_t* codes
 uint64_t CodedBits(const uint64_t* freq, const uint8_t* lengths, uint32_t count);
 
 // The decoder's audio predictor state (four channels and the last delta of any channel).
-struct AudioChannelModel {
-    int32_t weights[5];
-    int32_t deltas[4];
-    int32_t previousDelta;
-    uint32_t errorSums[11];
-    uint32_t byteCount;
-    int32_t previousByte;
-};
 struct AudioModel {
-    AudioChannelModel channels[4];
+    AudioChannelState channels[kMaxAudioChannels];
     int32_t channelDelta;
 };
 // Residual symbol that makes the decoder produce `byte` on `channel`; advances the model exactly
@@ -118,9 +84,9 @@ double Log2(double x);
 
 // Estimated bits per symbol, taken from the symbols chosen so far.
 struct Prices {
-    float main[kMainCount];
-    float dist[kDistCount];
-    float rep[kRepCount];
+    float main[kMainSymbols];
+    float dist[kDistanceSymbols];
+    float rep[kRepeatLengthSymbols];
 };
 void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
 
@@ -155,14 +121,14 @@ void ApplyToken(LzState& state, const Token& token);
 // lengths that a block leaves to the decoder's own choice are marked unknown, and no later block
 // builds on them.
 struct DecoderModel {
-    uint8_t stored[kAllLengths];
-    bool known[kAllLengths];
+    uint8_t stored[kStoredLengths];
+    bool known[kStoredLengths];
     bool audioMode;
     uint32_t channelCount;         // 0 until an audio table block set it
     uint32_t currentChannel;
-    uint8_t lzLengths[kLzLengthCount];   // the LZ tables in force, as code lengths
+    uint8_t lzLengths[kLzLengths];   // the LZ tables in force, as code lengths
     bool lzValid;
-    uint8_t audioLengths[4][kAudioCount];
+    uint8_t audioLengths[4][kAudioSymbols];
     bool audioValid[4];
     LzState lz;
     AudioModel audio;
@@ -175,7 +141,7 @@ struct Block {
     bool audio = false;
     uint32_t channels = 0;
     std::vector<Token> tokens;
-    uint8_t lengths[kAllLengths] = {};  // LZ: main, distance, repeat lengths; audio: 257 per channel
+    uint8_t lengths[kStoredLengths] = {};  // LZ: main, distance, repeat lengths; audio: 257 per channel
     bool switchAfter = false;           // its tables code the switch symbol
     uint32_t endChannel = 0;            // audio: the decoder's currentChannel after the block
 };

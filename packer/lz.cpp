@@ -40,18 +40,39 @@ uint32_t RecentMax(uint32_t distance) { return 257 + RecentBonus(distance); }
 float MatchPrice(const Prices& prices, uint32_t length, uint32_t distance) {
     uint32_t k = LengthCode(length - 3 - MatchBonus(distance));
     uint32_t d = DistanceCode(distance - 1);
-    return prices.main[kSymMatch + k] + lengthBits[k] + prices.dist[d] + distanceBits[d];
+    return prices.main[kFirstLongMatch + k] + lengthBits[k] + prices.dist[d] + distanceBits[d];
 }
 
 float RecentPrice(const Prices& prices, uint32_t slot, uint32_t length, uint32_t distance) {
     uint32_t c = LengthCode(length - 2 - RecentBonus(distance));
-    return prices.main[kSymRecent + slot] + prices.rep[c] + lengthBits[c];
+    return prices.main[kFirstRecentMatch + slot] + prices.rep[c] + lengthBits[c];
 }
 
 float ShortPrice(const Prices& prices, uint32_t distance) {
     uint32_t k = 7;
     while (shortBases[k] + 1 > distance) --k;
-    return prices.main[kSymShort + k] + shortBits[k];
+    return prices.main[kFirstShortMatch + k] + shortBits[k];
+}
+
+// Walks the hash chain at `pos` over at most `chainDepth` candidates: fn(length, distance) for
+// every match longer than all before it, nearest first.
+template <typename Fn>
+void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, int chainDepth,
+                     Fn fn) {
+    const unsigned char* p = f.data + pos;
+    uint32_t bestLength = 2;
+    int depth = chainDepth;
+    for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
+        uint32_t distance = pos - static_cast<uint32_t>(cand);
+        if (distance > maxDistance) break;
+        const unsigned char* there = f.data + cand;
+        if (there[bestLength] != p[bestLength] || there[0] != p[0]) continue;
+        uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
+        if (len <= bestLength) continue;
+        fn(len, distance);
+        bestLength = len;
+        if (len >= std::min(avail, kNiceLength)) break;
+    }
 }
 
 // What a match saves against coding its bytes as literals.
@@ -72,15 +93,15 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
     uint32_t avail = std::min(end - pos, kMaxLength);
     if (avail < 2) return best;
     const unsigned char* here = f.data + pos;
-    uint32_t maxDistance = std::min(pos, kWindow);
+    uint32_t maxDistance = std::min(pos, kWindowSize);
 
     // Repeat of the last match, exactly as it was.
     if (state.lastLength > 0 && state.lastDistance != 0 && state.lastDistance <= maxDistance &&
         static_cast<uint32_t>(state.lastLength) <= avail &&
         CommonLength(here, here - state.lastDistance, static_cast<uint32_t>(state.lastLength)) ==
             static_cast<uint32_t>(state.lastLength)) {
-        Consider(best, kSymRepeatLast, static_cast<uint32_t>(state.lastLength), state.lastDistance,
-                 prices.main[kSymRepeatLast], prices, here);
+        Consider(best, kRepeatLastMatch, static_cast<uint32_t>(state.lastLength), state.lastDistance,
+                 prices.main[kRepeatLastMatch], prices, here);
     }
     // The four recent distances.
     uint32_t longestRecent = 0;
@@ -90,7 +111,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
         uint32_t len = CommonLength(here, here - distance, std::min(avail, RecentMax(distance)));
         if (len < RecentMin(distance)) continue;
         longestRecent = std::max(longestRecent, len);
-        Consider(best, static_cast<uint16_t>(kSymRecent + slot), len, distance,
+        Consider(best, static_cast<uint16_t>(kFirstRecentMatch + slot), len, distance,
                  RecentPrice(prices, slot, len, distance), prices, here);
     }
     // Two bytes close by.
@@ -99,26 +120,18 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
         if (distance <= 256) {
             uint32_t k = 7;
             while (shortBases[k] + 1 > distance) --k;
-            Consider(best, static_cast<uint16_t>(kSymShort + k), 2, distance, ShortPrice(prices, distance), prices, here);
+            Consider(best, static_cast<uint16_t>(kFirstShortMatch + k), 2, distance, ShortPrice(prices, distance),
+                     prices, here);
         }
     }
     // The hash chain for matches of 3 bytes and more.
     if (avail >= 3 && longestRecent < kNiceLength) {
-        uint32_t bestLength = 2;
-        int depth = chainDepth;
-        for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
-            uint32_t distance = pos - static_cast<uint32_t>(cand);
-            if (distance > maxDistance) break;
-            const unsigned char* there = f.data + cand;
-            if (there[bestLength] != here[bestLength] || there[0] != here[0]) continue;
-            uint32_t len = CommonLength(here, there, std::min(avail, MatchMax(distance)));
-            if (len <= bestLength) continue;
-            bestLength = len;
+        ForChainMatches(f, pos, avail, maxDistance, chainDepth, [&](uint32_t len, uint32_t distance) {
             if (len >= MatchMin(distance)) {
-                Consider(best, static_cast<uint16_t>(kSymMatch), len, distance, MatchPrice(prices, len, distance), prices, here);
+                Consider(best, static_cast<uint16_t>(kFirstLongMatch), len, distance,
+                         MatchPrice(prices, len, distance), prices, here);
             }
-            if (len >= std::min(avail, kNiceLength)) break;
-        }
+        });
     }
     return best;
 }
@@ -138,9 +151,9 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
             out[i] = std::min(15.0f, static_cast<float>(Log2(inverse)));
         }
     };
-    refresh(prices.main, mainFreq, kMainCount);
-    refresh(prices.dist, distFreq, kDistCount);
-    refresh(prices.rep, repFreq, kRepCount);
+    refresh(prices.main, mainFreq, kMainSymbols);
+    refresh(prices.dist, distFreq, kDistanceSymbols);
+    refresh(prices.rep, repFreq, kRepeatLengthSymbols);
 }
 
 }  // namespace
@@ -171,24 +184,24 @@ void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {
         double inverse = (static_cast<double>(size) + 128.0) / (static_cast<double>(histogram[i]) + 0.5);
         prices.main[i] = std::min(15.0f, static_cast<float>(Log2(inverse)));
     }
-    prices.main[kSymRepeatLast] = 7;
-    for (uint32_t i = kSymRecent; i < kSymShort; ++i) prices.main[i] = 6;
-    for (uint32_t i = kSymShort; i < kSymLzSwitch; ++i) prices.main[i] = 8;
-    prices.main[kSymLzSwitch] = 15;
-    for (uint32_t i = kSymMatch; i < kMainCount; ++i) prices.main[i] = 8;
+    prices.main[kRepeatLastMatch] = 7;
+    for (uint32_t i = kFirstRecentMatch; i < kFirstShortMatch; ++i) prices.main[i] = 6;
+    for (uint32_t i = kFirstShortMatch; i < kTableSwitchLz; ++i) prices.main[i] = 8;
+    prices.main[kTableSwitchLz] = 15;
+    for (uint32_t i = kFirstLongMatch; i < kMainSymbols; ++i) prices.main[i] = 8;
     for (float& p : prices.dist) p = 5;
     for (float& p : prices.rep) p = 3;
 }
 
 void ApplyToken(LzState& s, const Token& t) {
     if (t.symbol < 256) return;
-    if (t.symbol == kSymRepeatLast) {
+    if (t.symbol == kRepeatLastMatch) {
         Push(s, s.lastDistance);
-    } else if (t.symbol < kSymShort) {
+    } else if (t.symbol < kFirstShortMatch) {
         s.lastLength = t.length;
         Push(s, t.distance);
         s.lastDistance = t.distance;
-    } else if (t.symbol < kSymLzSwitch) {
+    } else if (t.symbol < kTableSwitchLz) {
         s.lastDistance = t.distance;
         s.lastLength = 2;
         Push(s, t.distance);
@@ -201,29 +214,29 @@ void ApplyToken(LzState& s, const Token& t) {
 
 void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
              int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out) {
-    uint64_t mainFreq[kMainCount] = {};
-    uint64_t distFreq[kDistCount] = {};
-    uint64_t repFreq[kRepCount] = {};
+    uint64_t mainFreq[kMainSymbols] = {};
+    uint64_t distFreq[kDistanceSymbols] = {};
+    uint64_t repFreq[kRepeatLengthSymbols] = {};
     uint32_t sinceRefresh = 0;
     auto emit = [&](const Token& t) {
         out.push_back(t);
         ApplyToken(state, t);
-        if (t.symbol == kSymMatch) {
+        if (t.symbol == kFirstLongMatch) {
             uint32_t k = LengthCode(t.length - 3 - MatchBonus(t.distance));
-            mainFreq[kSymMatch + k]++;
+            mainFreq[kFirstLongMatch + k]++;
             distFreq[DistanceCode(t.distance - 1)]++;
-            out.back().symbol = static_cast<uint16_t>(kSymMatch + k);
+            out.back().symbol = static_cast<uint16_t>(kFirstLongMatch + k);
         } else {
             mainFreq[t.symbol]++;
-            if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+            if (t.symbol >= kFirstRecentMatch && t.symbol < kFirstShortMatch) {
                 repFreq[LengthCode(t.length - 2 - RecentBonus(t.distance))]++;
             }
         }
         if (++sinceRefresh == refreshSymbols) {
             RefreshPrices(prices, mainFreq, distFreq, repFreq);
-            std::fill(mainFreq, mainFreq + kMainCount, 0);
-            std::fill(distFreq, distFreq + kDistCount, 0);
-            std::fill(repFreq, repFreq + kRepCount, 0);
+            std::fill(mainFreq, mainFreq + kMainSymbols, 0);
+            std::fill(distFreq, distFreq + kDistanceSymbols, 0);
+            std::fill(repFreq, repFreq + kRepeatLengthSymbols, 0);
             sinceRefresh = 0;
         }
     };
@@ -299,33 +312,21 @@ void ForLengths(uint32_t shortest, uint32_t longest, uint32_t offset, Fn fn) {
 // The hash-chain matches at `pos`, each longer than the one before, nearest first.
 void ChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, int chainDepth,
                   std::vector<ChainMatch>& out) {
-    const unsigned char* p = f.data + pos;
-    uint32_t bestLength = 2;
-    int depth = chainDepth;
-    for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
-        uint32_t distance = pos - static_cast<uint32_t>(cand);
-        if (distance > maxDistance) break;
-        const unsigned char* there = f.data + cand;
-        if (there[bestLength] != p[bestLength] || there[0] != p[0]) continue;
-        uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
-        if (len <= bestLength) continue;
-        out.push_back({len, distance});
-        bestLength = len;
-        if (len >= std::min(avail, kNiceLength)) break;
-    }
+    ForChainMatches(f, pos, avail, maxDistance, chainDepth,
+                    [&](uint32_t len, uint32_t distance) { out.push_back({len, distance}); });
 }
 
 }  // namespace
 
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
-    uint64_t mainFreq[kMainCount] = {};
-    uint64_t distFreq[kDistCount] = {};
-    uint64_t repFreq[kRepCount] = {};
+    uint64_t mainFreq[kMainSymbols] = {};
+    uint64_t distFreq[kDistanceSymbols] = {};
+    uint64_t repFreq[kRepeatLengthSymbols] = {};
     for (const Token& t : tokens) {
         mainFreq[t.symbol]++;
-        if (t.symbol >= kSymMatch) {
+        if (t.symbol >= kFirstLongMatch) {
             distFreq[DistanceCode(t.distance - 1)]++;
-        } else if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+        } else if (t.symbol >= kFirstRecentMatch && t.symbol < kFirstShortMatch) {
             repFreq[LengthCode(t.length - 2 - RecentBonus(t.distance))]++;
         }
     }
@@ -373,7 +374,7 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
             uint32_t pos = start + i;
             const unsigned char* p = f.data + pos;
             uint32_t avail = std::min(stop - pos, kMaxLength);
-            uint32_t maxDistance = std::min(pos, kWindow);
+            uint32_t maxDistance = std::min(pos, kWindowSize);
             relax(i, 1, prices.main[*p], 0, 0);
             if (avail < 2) continue;
 
@@ -382,7 +383,7 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 static_cast<uint32_t>(s.lastLength) <= avail &&
                 CommonLength(p, p - s.lastDistance, static_cast<uint32_t>(s.lastLength)) ==
                     static_cast<uint32_t>(s.lastLength)) {
-                relax(i, static_cast<uint32_t>(s.lastLength), prices.main[kSymRepeatLast], kSymRepeatLast,
+                relax(i, static_cast<uint32_t>(s.lastLength), prices.main[kRepeatLastMatch], kRepeatLastMatch,
                       s.lastDistance);
             }
             for (uint32_t slot = 0; slot < 4; ++slot) {
@@ -392,10 +393,10 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 uint32_t len = CommonLength(p, p - distance, std::min(avail, RecentMax(distance)));
                 if (len < RecentMin(distance)) continue;
                 longestFound = std::max(longestFound, len);
-                float base = prices.main[kSymRecent + slot];
+                float base = prices.main[kFirstRecentMatch + slot];
                 ForLengths(RecentMin(distance), len, 2 + bonus, [&](uint32_t l) {
                     uint32_t c = LengthCode(l - 2 - bonus);
-                    relax(i, l, base + prices.rep[c] + lengthBits[c], static_cast<uint16_t>(kSymRecent + slot),
+                    relax(i, l, base + prices.rep[c] + lengthBits[c], static_cast<uint16_t>(kFirstRecentMatch + slot),
                           distance);
                 });
             }
@@ -404,7 +405,7 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 if (distance <= 256) {
                     uint32_t k = 7;
                     while (shortBases[k] + 1 > distance) --k;
-                    relax(i, 2, ShortPrice(prices, distance), static_cast<uint16_t>(kSymShort + k), distance);
+                    relax(i, 2, ShortPrice(prices, distance), static_cast<uint16_t>(kFirstShortMatch + k), distance);
                 }
             }
             if (avail >= 3) {
@@ -425,8 +426,8 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                     float base = prices.dist[d] + distanceBits[d];
                     ForLengths(shortest, len, 3 + bonus, [&](uint32_t l) {
                         uint32_t k = LengthCode(l - 3 - bonus);
-                        relax(i, l, base + prices.main[kSymMatch + k] + lengthBits[k], static_cast<uint16_t>(kSymMatch),
-                              distance);
+                        relax(i, l, base + prices.main[kFirstLongMatch + k] + lengthBits[k],
+                              static_cast<uint16_t>(kFirstLongMatch), distance);
                     });
                     bestLength = len;
                     longestFound = std::max(longestFound, len);
@@ -460,8 +461,8 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
             Token t{0, static_cast<uint16_t>(len), distance};
             float best = HUGE_VALF;
             if (state.lastLength == static_cast<int32_t>(len) && state.lastDistance == distance) {
-                best = prices.main[kSymRepeatLast];
-                t.symbol = kSymRepeatLast;
+                best = prices.main[kRepeatLastMatch];
+                t.symbol = kRepeatLastMatch;
             }
             for (uint32_t slot = 0; slot < 4; ++slot) {
                 if (state.recent[(state.recentCount - 1 - slot) & 3] != distance) continue;
@@ -469,7 +470,7 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                     float price = RecentPrice(prices, slot, len, distance);
                     if (price < best) {
                         best = price;
-                        t.symbol = static_cast<uint16_t>(kSymRecent + slot);
+                        t.symbol = static_cast<uint16_t>(kFirstRecentMatch + slot);
                     }
                 }
                 break;
@@ -478,11 +479,11 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 best = ShortPrice(prices, distance);
                 uint32_t sk = 7;
                 while (shortBases[sk] + 1 > distance) --sk;
-                t.symbol = static_cast<uint16_t>(kSymShort + sk);
+                t.symbol = static_cast<uint16_t>(kFirstShortMatch + sk);
             }
             if (len >= MatchMin(distance) && len <= MatchMax(distance) && MatchPrice(prices, len, distance) < best) {
                 best = MatchPrice(prices, len, distance);
-                t.symbol = static_cast<uint16_t>(kSymMatch + LengthCode(len - 3 - MatchBonus(distance)));
+                t.symbol = static_cast<uint16_t>(kFirstLongMatch + LengthCode(len - 3 - MatchBonus(distance)));
             }
             if (best < HUGE_VALF) {
                 out.push_back(t);

@@ -17,7 +17,7 @@ struct LengthSymbol {
 };
 
 uint32_t BlockSize(const Block& block) {
-    return block.audio ? kAudioCount * block.channels : kLzLengthCount;
+    return block.audio ? kAudioSymbols * block.channels : kLzLengths;
 }
 
 // Run-length codes the new lengths against `base` with the code-length symbols. Symbol 16 is
@@ -57,15 +57,15 @@ void RunLengthCode(const uint8_t* lengths, const uint8_t* base, uint32_t size, s
 struct TableCoding {
     bool keep;
     std::vector<LengthSymbol> symbols;
-    uint8_t bitLengths[kBitLengthCount];
+    uint8_t bitLengths[kBitLengthSymbols];
     uint64_t bits;
 };
 
 void CodeLengthTable(TableCoding& coding) {
-    uint64_t freq[kBitLengthCount] = {};
+    uint64_t freq[kBitLengthSymbols] = {};
     for (const LengthSymbol& s : coding.symbols) freq[s.symbol]++;
-    BuildCodeLengths(freq, kBitLengthCount, kMaxCodeLength, coding.bitLengths);
-    coding.bits = 2 + 4 * kBitLengthCount + CodedBits(freq, coding.bitLengths, kBitLengthCount);
+    BuildCodeLengths(freq, kBitLengthSymbols, kMaxCodeLength, coding.bitLengths);
+    coding.bits = 2 + 4 * kBitLengthSymbols + CodedBits(freq, coding.bitLengths, kBitLengthSymbols);
     for (const LengthSymbol& s : coding.symbols) coding.bits += s.extraBits;
 }
 
@@ -79,7 +79,7 @@ bool CanKeep(const DecoderModel& model, uint32_t size) {
 // The cheaper of the two keep flags.
 TableCoding ChooseCoding(const DecoderModel& model, const Block& block) {
     uint32_t size = BlockSize(block);
-    static const uint8_t zeros[kAllLengths] = {};
+    static const uint8_t zeros[kStoredLengths] = {};
     TableCoding fresh;
     fresh.keep = false;
     RunLengthCode(block.lengths, zeros, size, fresh.symbols);
@@ -93,7 +93,7 @@ TableCoding ChooseCoding(const DecoderModel& model, const Block& block) {
 }
 
 void WriteCode(BitWriter& out, const uint8_t* lengths, uint32_t count, uint32_t symbol) {
-    uint32_t codes[kMainCount];
+    uint32_t codes[kMainSymbols];
     BuildCanonicalCodes(lengths, count, codes);
     out.Write(codes[symbol], lengths[symbol]);
 }
@@ -101,7 +101,7 @@ void WriteCode(BitWriter& out, const uint8_t* lengths, uint32_t count, uint32_t 
 // Canonical codes of one alphabet, built once per block.
 struct Code {
     const uint8_t* lengths = nullptr;
-    uint32_t codes[kMainCount] = {};
+    uint32_t codes[kMainSymbols] = {};
     void Build(const uint8_t* l, uint32_t count) {
         lengths = l;
         BuildCanonicalCodes(l, count, codes);
@@ -113,7 +113,7 @@ struct Code {
 
 void ResetModel(DecoderModel& model) {
     DecoderModel fresh{};
-    std::fill(fresh.known, fresh.known + kAllLengths, true);
+    std::fill(fresh.known, fresh.known + kStoredLengths, true);
     // The block kind and channel count outlive the reset; they are set by the first table block.
     fresh.audioMode = model.audioMode;
     fresh.channelCount = model.channelCount;
@@ -127,30 +127,30 @@ void ResetModel(DecoderModel& model) {
 void BuildBlockLengths(Block& block) {
     std::memset(block.lengths, 0, sizeof block.lengths);
     if (block.audio) {
-        std::vector<uint64_t> freq(kAudioCount * 4, 0);
-        for (const Token& t : block.tokens) freq[kAudioCount * t.length + t.symbol]++;
-        if (block.switchAfter) freq[kAudioCount * block.endChannel + kSymAudioSwitch]++;
+        std::vector<uint64_t> freq(kAudioSymbols * 4, 0);
+        for (const Token& t : block.tokens) freq[kAudioSymbols * t.length + t.symbol]++;
+        if (block.switchAfter) freq[kAudioSymbols * block.endChannel + kTableSwitchAudio]++;
         for (uint32_t c = 0; c < block.channels; ++c) {
-            BuildCodeLengths(freq.data() + kAudioCount * c, kAudioCount, kMaxCodeLength,
-                             block.lengths + kAudioCount * c);
+            BuildCodeLengths(freq.data() + kAudioSymbols * c, kAudioSymbols, kMaxCodeLength,
+                             block.lengths + kAudioSymbols * c);
         }
         return;
     }
-    uint64_t mainFreq[kMainCount] = {};
-    uint64_t distFreq[kDistCount] = {};
-    uint64_t repFreq[kRepCount] = {};
+    uint64_t mainFreq[kMainSymbols] = {};
+    uint64_t distFreq[kDistanceSymbols] = {};
+    uint64_t repFreq[kRepeatLengthSymbols] = {};
     for (const Token& t : block.tokens) {
         mainFreq[t.symbol]++;
-        if (t.symbol >= kSymMatch) {
+        if (t.symbol >= kFirstLongMatch) {
             distFreq[DistanceCode(t.distance - 1)]++;
-        } else if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+        } else if (t.symbol >= kFirstRecentMatch && t.symbol < kFirstShortMatch) {
             repFreq[LengthCode(t.length - 2 - RecentBonus(t.distance))]++;
         }
     }
-    if (block.switchAfter) mainFreq[kSymLzSwitch]++;
-    BuildCodeLengths(mainFreq, kMainCount, kMaxCodeLength, block.lengths);
-    BuildCodeLengths(distFreq, kDistCount, kMaxCodeLength, block.lengths + kMainCount);
-    BuildCodeLengths(repFreq, kRepCount, kMaxCodeLength, block.lengths + kMainCount + kDistCount);
+    if (block.switchAfter) mainFreq[kTableSwitchLz]++;
+    BuildCodeLengths(mainFreq, kMainSymbols, kMaxCodeLength, block.lengths);
+    BuildCodeLengths(distFreq, kDistanceSymbols, kMaxCodeLength, block.lengths + kMainSymbols);
+    BuildCodeLengths(repFreq, kRepeatLengthSymbols, kMaxCodeLength, block.lengths + kMainSymbols + kDistanceSymbols);
 }
 
 uint64_t BlockSymbolBits(const Block& block, const uint8_t* lengths) {
@@ -162,24 +162,24 @@ uint64_t BlockSymbolBits(const Block& block, const uint8_t* lengths) {
     };
     for (const Token& t : block.tokens) {
         if (block.audio) {
-            if (!code(kAudioCount * t.length + t.symbol)) return UINT64_MAX;
+            if (!code(kAudioSymbols * t.length + t.symbol)) return UINT64_MAX;
             continue;
         }
         if (!code(t.symbol)) return UINT64_MAX;
-        if (t.symbol >= kSymMatch) {
+        if (t.symbol >= kFirstLongMatch) {
             uint32_t d = DistanceCode(t.distance - 1);
-            if (!code(kMainCount + d)) return UINT64_MAX;
-            bits += lengthBits[t.symbol - kSymMatch] + distanceBits[d];
-        } else if (t.symbol >= kSymRecent && t.symbol < kSymShort) {
+            if (!code(kMainSymbols + d)) return UINT64_MAX;
+            bits += lengthBits[t.symbol - kFirstLongMatch] + distanceBits[d];
+        } else if (t.symbol >= kFirstRecentMatch && t.symbol < kFirstShortMatch) {
             uint32_t c = LengthCode(t.length - 2 - RecentBonus(t.distance));
-            if (!code(kMainCount + kDistCount + c)) return UINT64_MAX;
+            if (!code(kMainSymbols + kDistanceSymbols + c)) return UINT64_MAX;
             bits += lengthBits[c];
-        } else if (t.symbol >= kSymShort) {
-            bits += shortBits[t.symbol - kSymShort];
+        } else if (t.symbol >= kFirstShortMatch) {
+            bits += shortBits[t.symbol - kFirstShortMatch];
         }
     }
     if (block.switchAfter) {
-        uint32_t index = block.audio ? kAudioCount * block.endChannel + kSymAudioSwitch : kSymLzSwitch;
+        uint32_t index = block.audio ? kAudioSymbols * block.endChannel + kTableSwitchAudio : kTableSwitchLz;
         if (!code(index)) return UINT64_MAX;
     }
     return bits;
@@ -200,17 +200,17 @@ uint64_t TableBlockBits(const DecoderModel& model, const Block& block) {
 }
 
 void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, EntryStats& stats) {
-    out.Check(kTablesCheck);
+    out.Check(kTablesRefillLimit);
     TableCoding coding = ChooseCoding(model, block);
     uint32_t size = BlockSize(block);
     out.Write(block.audio ? 1 : 0, 1);
     out.Write(coding.keep ? 1 : 0, 1);
     if (block.audio) out.Write(block.channels - 1, 2);
-    for (uint32_t i = 0; i < kBitLengthCount; ++i) out.Write(coding.bitLengths[i], 4);
+    for (uint32_t i = 0; i < kBitLengthSymbols; ++i) out.Write(coding.bitLengths[i], 4);
     Code bitCode;
-    bitCode.Build(coding.bitLengths, kBitLengthCount);
+    bitCode.Build(coding.bitLengths, kBitLengthSymbols);
     for (const LengthSymbol& s : coding.symbols) {
-        out.Check(kLengthCheck);
+        out.Check(kLengthRefillLimit);
         bitCode.Put(out, s.symbol);
         if (s.extraBits != 0) out.Write(s.extra, s.extraBits);
         stats.codeLengthSymbols[s.symbol]++;
@@ -218,9 +218,9 @@ void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, En
     stats.keepFlag[coding.keep ? 1 : 0]++;
 
     // The decoder's side of the block.
-    if (!coding.keep) std::fill(model.stored, model.stored + kAllLengths, 0);
-    if (!coding.keep) std::fill(model.known, model.known + kAllLengths, true);
-    for (uint32_t i = size; i < kAllLengths; ++i) {
+    if (!coding.keep) std::fill(model.stored, model.stored + kStoredLengths, 0);
+    if (!coding.keep) std::fill(model.known, model.known + kStoredLengths, true);
+    for (uint32_t i = size; i < kStoredLengths; ++i) {
         // Left to the decoder: keep the old stored length or clear it. Only a 0 is the same either way.
         if (model.stored[i] != 0) model.known[i] = false;
     }
@@ -231,12 +231,12 @@ void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, En
         model.channelCount = block.channels;
         if (model.currentChannel >= model.channelCount) model.currentChannel = 0;
         for (uint32_t c = 0; c < block.channels; ++c) {
-            std::memcpy(model.audioLengths[c], block.lengths + kAudioCount * c, kAudioCount);
+            std::memcpy(model.audioLengths[c], block.lengths + kAudioSymbols * c, kAudioSymbols);
             model.audioValid[c] = true;
         }
         stats.audioBlocks[block.channels]++;
     } else {
-        std::memcpy(model.lzLengths, block.lengths, kLzLengthCount);
+        std::memcpy(model.lzLengths, block.lengths, kLzLengths);
         model.lzValid = true;
         stats.lzBlocks++;
     }
@@ -245,9 +245,9 @@ void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, En
 void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, EntryStats& stats) {
     if (block.audio) {
         Code codes[4];
-        for (uint32_t c = 0; c < block.channels; ++c) codes[c].Build(model.audioLengths[c], kAudioCount);
+        for (uint32_t c = 0; c < block.channels; ++c) codes[c].Build(model.audioLengths[c], kAudioSymbols);
         for (const Token& t : block.tokens) {
-            out.Check(kPassCheck);
+            out.Check(kPassRefillLimit);
             codes[t.length].Put(out, t.symbol);
             stats.audioSymbols++;
         }
@@ -255,28 +255,28 @@ void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, 
         return;
     }
     Code mainCode, distCode, repCode;
-    mainCode.Build(model.lzLengths, kMainCount);
-    distCode.Build(model.lzLengths + kMainCount, kDistCount);
-    repCode.Build(model.lzLengths + kMainCount + kDistCount, kRepCount);
+    mainCode.Build(model.lzLengths, kMainSymbols);
+    distCode.Build(model.lzLengths + kMainSymbols, kDistanceSymbols);
+    repCode.Build(model.lzLengths + kMainSymbols + kDistanceSymbols, kRepeatLengthSymbols);
     for (const Token& t : block.tokens) {
-        out.Check(kPassCheck);
+        out.Check(kPassRefillLimit);
         mainCode.Put(out, t.symbol);
         stats.mainSymbols[t.symbol]++;
         if (t.symbol < 256) continue;
         stats.longestMatch = std::max<uint32_t>(stats.longestMatch, t.length);
         stats.farthestDistance = std::max(stats.farthestDistance, t.distance);
-        if (t.symbol == kSymRepeatLast) continue;
-        if (t.symbol < kSymShort) {
+        if (t.symbol == kRepeatLastMatch) continue;
+        if (t.symbol < kFirstShortMatch) {
             uint32_t value = t.length - 2 - RecentBonus(t.distance);
             uint32_t c = LengthCode(value);
             repCode.Put(out, c);
             if (lengthBits[c] != 0) out.Write(value - lengthBases[c], lengthBits[c]);
             stats.repeatBonus[RecentBonus(t.distance)]++;
-        } else if (t.symbol < kSymLzSwitch) {
-            uint32_t k = t.symbol - kSymShort;
+        } else if (t.symbol < kTableSwitchLz) {
+            uint32_t k = t.symbol - kFirstShortMatch;
             out.Write(t.distance - 1 - shortBases[k], shortBits[k]);
         } else {
-            uint32_t k = t.symbol - kSymMatch;
+            uint32_t k = t.symbol - kFirstLongMatch;
             uint32_t value = t.length - 3 - MatchBonus(t.distance);
             if (lengthBits[k] != 0) out.Write(value - lengthBases[k], lengthBits[k]);
             uint32_t d = DistanceCode(t.distance - 1);
@@ -289,11 +289,11 @@ void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, 
 
 void WriteSwitch(BitWriter& out, const DecoderModel& model, EntryStats& stats) {
     if (model.audioMode) {
-        WriteCode(out, model.audioLengths[model.currentChannel], kAudioCount, kSymAudioSwitch);
+        WriteCode(out, model.audioLengths[model.currentChannel], kAudioSymbols, kTableSwitchAudio);
         stats.audioSwitches++;
     } else {
-        WriteCode(out, model.lzLengths, kMainCount, kSymLzSwitch);
-        stats.mainSymbols[kSymLzSwitch]++;
+        WriteCode(out, model.lzLengths, kMainSymbols, kTableSwitchLz);
+        stats.mainSymbols[kTableSwitchLz]++;
     }
 }
 

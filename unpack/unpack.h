@@ -5,28 +5,11 @@
 
 #include <cstdint>
 
-constexpr uint32_t kWindowSize = 0x100000;
-constexpr uint32_t kWindowMask = kWindowSize - 1;
-constexpr uint32_t kInputBufferSize = 8192;
-// Refill thresholds: a refill happens when `inputPos` is greater than these.
-constexpr uint32_t kPassRefillLimit = 8162;
-constexpr uint32_t kTablesRefillLimit = 8167;
-constexpr uint32_t kLengthRefillLimit = 8187;
+#include "unpack/audio.h"
+#include "unpack/format.h"
+
 // Room left in the window below which the pending bytes are flushed first.
 constexpr uint32_t kFlushRoom = 270;
-
-constexpr uint32_t kBitLengthSymbols = 19;
-constexpr uint32_t kMainSymbols = 298;
-constexpr uint32_t kDistanceSymbols = 48;
-constexpr uint32_t kRepeatLengthSymbols = 28;
-constexpr uint32_t kAudioSymbols = 257;
-constexpr uint32_t kLzLengths = kMainSymbols + kDistanceSymbols + kRepeatLengthSymbols;  // 374
-constexpr uint32_t kStoredLengths = 4 * kAudioSymbols;                                  // 1028
-constexpr uint32_t kMaxAudioChannels = 4;
-
-constexpr uint32_t kRepeatLastMatch = 256;
-constexpr uint32_t kTableSwitchLz = 269;
-constexpr uint32_t kTableSwitchAudio = 256;
 
 // Bits of the left-aligned code value looked up in one step before the limits search.
 constexpr uint32_t kQuickBits = 11;
@@ -44,15 +27,6 @@ struct DecodeTable {
     uint32_t firstIndex[16];
     uint32_t symbols[kMainSymbols];
     uint16_t quick[1u << kQuickBits];
-};
-
-struct AudioChannelState {
-    int32_t weights[5];
-    int32_t deltas[4];
-    int32_t previousDelta;
-    uint32_t errorSums[11];
-    uint32_t byteCount;
-    int32_t previousByte;
 };
 
 struct UnpackState {
@@ -97,14 +71,6 @@ struct UnpackState {
 };
 
 extern UnpackState unpackState;
-
-// Constant tables.
-extern const uint32_t lengthBases[28];
-extern const uint8_t lengthBits[28];
-extern const uint32_t distanceBases[48];
-extern const uint8_t distanceBits[48];
-extern const uint32_t shortBases[8];
-extern const uint8_t shortBits[8];
 
 // Bit input and Huffman decoding tables.
 uint16_t PeekBits16();
