@@ -5,8 +5,12 @@
 
 void AdaptAudioWeights(AudioChannelState& v) {
     uint32_t best = 0;
+    uint32_t smallest = v.errorSums[0];
     for (uint32_t i = 1; i < 11; ++i) {
-        if (v.errorSums[i] < v.errorSums[best]) best = i;
+        if (v.errorSums[i] < smallest) {
+            smallest = v.errorSums[i];
+            best = i;
+        }
     }
     for (uint32_t& sum : v.errorSums) sum = 0;
     if (best == 0) return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 struct AudioChannelState {
     int32_t weights[5];
@@ -20,6 +21,10 @@ struct AudioChannelState {
 // smallest, then clears the sums.
 void AdaptAudioWeights(AudioChannelState& v);
 
+// Four lanes of 32 bits; plain scalar code where the target has no vector unit.
+using AudioLanes = int32_t __attribute__((vector_size(16)));
+using AudioSumLanes = uint32_t __attribute__((vector_size(16)));
+
 inline int32_t AudioSigned8(int32_t value) {
     return static_cast<int32_t>(static_cast<int8_t>(static_cast<uint8_t>(value & 0xFF)));
 }
@@ -28,13 +33,16 @@ inline int32_t AudioSigned8(int32_t value) {
 // `channelDelta` is the delta of the audio byte decoded last, of whatever channel.
 inline int32_t PredictAudioByte(AudioChannelState& v, int32_t channelDelta) {
     v.byteCount++;
-    int32_t* d = v.deltas;
-    d[3] = d[2];
-    d[2] = d[1];
-    d[1] = v.previousDelta - d[0];
-    d[0] = v.previousDelta;
+    int32_t d0 = v.previousDelta;
+    int32_t d1 = v.previousDelta - v.deltas[0];
+    int32_t d2 = v.deltas[1];
+    int32_t d3 = v.deltas[2];
+    // Stored as one: UpdateAudioChannel loads them as one, and a wide load right after narrow
+    // stores would have to wait for them to reach the cache.
+    AudioLanes deltas = {d0, d1, d2, d3};
+    std::memcpy(v.deltas, &deltas, sizeof deltas);
     const int32_t* w = v.weights;
-    int32_t p = 8 * v.previousByte + w[0] * d[0] + w[1] * d[1] + w[2] * d[2] + w[3] * d[3] + w[4] * channelDelta;
+    int32_t p = 8 * v.previousByte + w[0] * d0 + w[1] * d1 + w[2] * d2 + w[3] * d3 + w[4] * channelDelta;
     return (p >> 3) & 0xFF;
 }
 
@@ -44,19 +52,25 @@ inline int32_t PredictAudioByte(AudioChannelState& v, int32_t channelDelta) {
 inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
     int32_t value = predicted - static_cast<int32_t>(s);
     int32_t e = 8 * AudioSigned8(static_cast<int32_t>(s));
-    const int32_t* d = v.deltas;
-    uint32_t* sums = v.errorSums;
-    sums[0] += static_cast<uint32_t>(std::abs(e));
-    sums[1] += static_cast<uint32_t>(std::abs(e - d[0]));
-    sums[2] += static_cast<uint32_t>(std::abs(e + d[0]));
-    sums[3] += static_cast<uint32_t>(std::abs(e - d[1]));
-    sums[4] += static_cast<uint32_t>(std::abs(e + d[1]));
-    sums[5] += static_cast<uint32_t>(std::abs(e - d[2]));
-    sums[6] += static_cast<uint32_t>(std::abs(e + d[2]));
-    sums[7] += static_cast<uint32_t>(std::abs(e - d[3]));
-    sums[8] += static_cast<uint32_t>(std::abs(e + d[3]));
-    sums[9] += static_cast<uint32_t>(std::abs(e - channelDelta));
-    sums[10] += static_cast<uint32_t>(std::abs(e + channelDelta));
+    // Sums 1 to 8 take |e - dk| and |e + dk| for the four deltas in turn: four lanes each way,
+    // interleaved into place. Per byte these sums cost more than all the rest.
+    AudioLanes d;
+    std::memcpy(&d, v.deltas, sizeof d);
+    AudioLanes ev = AudioLanes{} + e;
+    AudioLanes minus = ev - d;
+    AudioLanes plus = ev + d;
+    minus = (minus ^ (minus >> 31)) - (minus >> 31);
+    plus = (plus ^ (plus >> 31)) - (plus >> 31);
+    AudioSumLanes sums;
+    std::memcpy(&sums, v.errorSums + 1, sizeof sums);
+    sums += reinterpret_cast<AudioSumLanes>(__builtin_shufflevector(minus, plus, 0, 4, 1, 5));
+    std::memcpy(v.errorSums + 1, &sums, sizeof sums);
+    std::memcpy(&sums, v.errorSums + 5, sizeof sums);
+    sums += reinterpret_cast<AudioSumLanes>(__builtin_shufflevector(minus, plus, 2, 6, 3, 7));
+    std::memcpy(v.errorSums + 5, &sums, sizeof sums);
+    v.errorSums[0] += static_cast<uint32_t>(std::abs(e));
+    v.errorSums[9] += static_cast<uint32_t>(std::abs(e - channelDelta));
+    v.errorSums[10] += static_cast<uint32_t>(std::abs(e + channelDelta));
 
     v.previousDelta = AudioSigned8(value - v.previousByte);
     channelDelta = v.previousDelta;

@@ -1,10 +1,15 @@
 // The fast decoding loop. Pass for pass it does what DecodeLoopReference does, with the same
 // checks at the start of every pass (refill, end of the packed bytes, flush), so the bytes, the
 // end of the entry and the state left behind are the same. What makes it faster:
-// - A 64-bit bit buffer kept across passes and reloaded only when it holds fewer bits than a
-//   pass can read (51). A load happens at the start of a pass, at `inputPos` 8162 or less, and
-//   yields at least 57 bits after the bit offset; it reads no byte beyond 8169, the last one the
-//   reference's three-byte peeks reach from there (the buffer has 8 spare bytes).
+// - A 64-bit bit buffer kept across passes and reloaded from the input buffer only when it may
+//   run short: before a code when it holds fewer than 15 bits, and before the rest of a match
+//   when it holds fewer than 36. A load happens within one code of the start of a pass, so at
+//   `inputPos` 8164 or less, and yields at least 57 bits after the bit offset; it reads no byte
+//   beyond 8171, within the 8 spare bytes of the buffer. Bytes loaded but not consumed change
+//   nothing, and the bits consumed are those the reference consumes.
+// - Passes that follow one another without anything for the start-of-pass checks to do run in
+//   a tight loop: literals of an LZ block, and the bytes of an audio block.
+// - The audio predictor runs inline, with the channel and the last delta in locals.
 // - The lookup of the first kQuickBits bits in front of the limits search (see
 //   BuildDecodeTable); when it does not settle the length, the search starts one bit longer,
 //   since the limits never decrease.
@@ -29,16 +34,18 @@ inline uint64_t LoadBits(const unsigned char* p) {
     return v;
 }
 
-// Decodes one symbol from the left-aligned bits; consumes its code.
+// Decodes one symbol from the left-aligned bits; consumes its code. The lookup index is the top
+// kQuickBits bits as they stand: the lowest bit of the 16-bit value that the search clears is not
+// among them, and taking them straight from `bits` keeps the step from one symbol to the next short.
 inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& avail, uint32_t& bitPos) {
-    uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
-    uint32_t prefix = v >> (16 - kQuickBits);
-    uint32_t entry = table.quick[prefix];
-    uint32_t length = entry >> kQuickLengthShift;
+    uint32_t entry = table.quick[bits >> (64 - kQuickBits)];
+    uint32_t length;
     uint32_t symbol;
-    if (entry != 0) {
+    if (entry != 0) [[likely]] {
+        length = entry >> kQuickLengthShift;
         symbol = entry & ((1u << kQuickLengthShift) - 1);
     } else {
+        uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
         length = kQuickBits + 1;
         while (length < 15 && v >= table.limits[length]) ++length;
         symbol = SymbolAt(table, v, length);
@@ -116,6 +123,9 @@ void DecodeLoopFast() {
     uint32_t lastDistance = st.lastDistance;
     int32_t lastLength = st.lastLength;
     bool audioMode = st.audioMode;
+    uint32_t channel = st.currentChannel;
+    uint32_t channelCount = st.channelCount;
+    int32_t channelDelta = st.channelDelta;
     // The highest bit position at which a pass may start without a refill or the end of the entry.
     uint32_t quietBits = 0;
     const DecodeTable* mainTable = &st.mainTable;
@@ -132,6 +142,8 @@ void DecodeLoopFast() {
         st.recentCount = recentCount;
         st.lastDistance = lastDistance;
         st.lastLength = lastLength;
+        st.currentChannel = channel;
+        st.channelDelta = channelDelta;
     };
     // The next `avail` bits of input, left-aligned in `bits`; refilled from the buffer whenever a
     // pass might need more, and dropped whenever the shared operations may have moved the input.
@@ -145,10 +157,19 @@ void DecodeLoopFast() {
         pending = (writePos - flushedPos) & kWindowMask;
         bytesLeft = ex.bytesLeft;
         audioMode = st.audioMode;
+        channel = st.currentChannel;
+        channelCount = st.channelCount;
+        channelDelta = st.channelDelta;
         uint32_t endBits = st.inputEnd * 8;
         quietBits = endBits < (kPassRefillLimit + 1) * 8 - 1 ? endBits : (kPassRefillLimit + 1) * 8 - 1;
     };
     load();
+    // Reloads happen at a bit position no more than one code beyond the start of a pass, so at
+    // byte 8164 at most; the load reads up to 7 bytes beyond that, within the spare bytes.
+    auto reload = [&] {
+        bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+        avail = 64 - (bitPos & 7);
+    };
 
     while (bytesLeft >= 0) {
         if (bitPos > quietBits) {
@@ -170,35 +191,48 @@ void DecodeLoopFast() {
             FlushWindow();
             load();
         }
-        if (avail < kMaxPassBits) {
-            bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
-            avail = 64 - (bitPos & 7);
-        }
+        // After each byte, the passes below go straight on to the next one as long as the checks
+        // above have nothing to do: the entry goes on, no refill or end of the packed bytes is
+        // near, and the window has room.
+        auto quiet = [&] { return bytesLeft >= 0 && bitPos <= quietBits && pending <= kWindowSize - kFlushRoom; };
 
         if (audioMode) {
-            uint32_t s = Decode(st.audioTables[st.currentChannel], bits, avail, bitPos);
+            uint32_t s;
+            for (;;) {
+                if (avail < kMaxCodeLength) reload();
+                s = Decode(st.audioTables[channel], bits, avail, bitPos);
+                if (s == kTableSwitchAudio) break;
+                AudioChannelState& v = st.audioChannels[channel];
+                int32_t predicted = PredictAudioByte(v, channelDelta);
+                window[writePos] = static_cast<unsigned char>(UpdateAudioChannel(v, channelDelta, predicted, s) & 0xFF);
+                writePos = (writePos + 1) & kWindowMask;
+                pending++;
+                if (++channel >= channelCount) channel = 0;
+                bytesLeft--;
+                if (!quiet()) break;
+            }
             if (s == kTableSwitchAudio) {
                 store();
                 ReadCodeTables();
                 load();
-                continue;
             }
-            window[writePos] = static_cast<unsigned char>(DecodeAudioByte(s) & 0xFF);
-            writePos = (writePos + 1) & kWindowMask;
-            pending++;
-            if (++st.currentChannel >= st.channelCount) st.currentChannel = 0;
-            bytesLeft--;
             continue;
         }
 
-        uint32_t s = Decode(*mainTable, bits, avail, bitPos);
-        if (s < 256) {
+        uint32_t s;
+        for (;;) {
+            if (avail < kMaxCodeLength) reload();
+            s = Decode(*mainTable, bits, avail, bitPos);
+            if (s >= 256) break;
             window[writePos] = static_cast<unsigned char>(s);
             writePos = (writePos + 1) & kWindowMask;
             pending++;
             bytesLeft--;
-            continue;
+            if (!quiet()) break;
         }
+        if (s < 256) continue;
+        // What a match may still read: 5 length bits, a distance code and 16 distance bits.
+        if (avail < kMaxPassBits - kMaxCodeLength) reload();
         uint32_t length;
         uint32_t distance;
         if (s >= 270) {
