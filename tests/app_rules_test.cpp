@@ -7,6 +7,7 @@
 #include "app/tunes.h"
 #include "app/windowed.h"
 #include "skin/mainwindow.h"
+#include "tests/fixtures/app/rip_cases.h"
 
 namespace {
 
@@ -117,30 +118,10 @@ TEST(Centring, TruncatesTowardZero)
 
 TEST(RipSwitch, IsAPlainCaseSensitiveSubstring)
 {
-    struct Case {
-        const char* commandLine;
-        bool rip;
-    };
-    const Case cases[] = {
-        {"zumbalo -rip", true},
-        {"zumbalo --rip", true},
-        {"zumbalo -ripall", true},
-        {"\"C:\\games\\x-ripper\\zumbalo.exe\"", true},
-        {"/home/me/old-rips/zumbalo", true},
-        {"/home/me/rips/zumbalo", false},
-        {"/home/me/a-rip/zumbalo", true},
-        {"zumbalo -RIP", false},
-        {"zumbalo -Rip", false},
-        {"zumbalo /rip", false},
-        {"zumbalo - rip", false},
-        {"zumbalo -ri", false},
-        {"zumbalo", false},
-        {"", false},
-        {nullptr, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CommandLineSelectsRip(c.commandLine), c.rip) << (c.commandLine ? c.commandLine : "(null)");
+    for (const fixture::RipCase& c : fixture::ripSwitchCases) {
+        EXPECT_EQ(CommandLineSelectsRip(c.commandLine), c.rip) << c.commandLine;
     }
+    EXPECT_FALSE(CommandLineSelectsRip(nullptr));
 }
 
 }  // namespace

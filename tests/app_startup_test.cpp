@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/fixtures/app/program.h"
+#include "tests/fixtures/app/rip_cases.h"
 
 namespace {
 
@@ -170,21 +171,7 @@ TEST_F(StartupTest, ArchiveIsDescrambledOnceBeforeTheModeIsChosen)
 
 TEST_F(StartupTest, RipSwitchIsAPlainSubstringOfTheWholeCommandLine)
 {
-    struct Case {
-        const char* commandLine;
-        bool rip;
-    };
-    const Case cases[] = {
-        {"zumbalo -rip", true},
-        {"zumbalo --rip", true},
-        {"zumbalo -ripall", true},
-        {"/home/me/old-rips/zumbalo", true},  // only in the program's path
-        {"\"C:\\games\\x-ripper\\zumbalo.exe\"", true},
-        {"zumbalo -RIP", false},
-        {"zumbalo /rip", false},
-        {"zumbalo", false},
-    };
-    for (const Case& c : cases) {
+    for (const RipCase& c : ripSwitchCases) {
         ResetProgramState();
         int status = RunProgram(c.commandLine);
         EXPECT_EQ(status, c.rip ? 1 : 0) << c.commandLine;
