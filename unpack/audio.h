@@ -18,8 +18,26 @@ struct AudioChannelState {
 };
 
 // Every 32 bytes of a channel: takes the one weight step (or none) whose error sum stayed
-// smallest, then clears the sums.
-void AdaptAudioWeights(AudioChannelState& v);
+// smallest, then clears the sums. Inline so that the fast decoder can run it on channel state
+// kept in its own locals.
+inline void AdaptAudioWeights(AudioChannelState& v) {
+    uint32_t best = 0;
+    uint32_t smallest = v.errorSums[0];
+    for (uint32_t i = 1; i < 11; ++i) {
+        if (v.errorSums[i] < smallest) {
+            smallest = v.errorSums[i];
+            best = i;
+        }
+    }
+    for (uint32_t& sum : v.errorSums) sum = 0;
+    if (best == 0) return;
+    int32_t& weight = v.weights[(best - 1) / 2];
+    if (best % 2 == 1) {
+        if (weight >= -16) --weight;
+    } else {
+        if (weight < 16) ++weight;
+    }
+}
 
 // Four lanes of 32 bits; plain scalar code where the target has no vector unit.
 using AudioLanes = int32_t __attribute__((vector_size(16)));
@@ -46,12 +64,14 @@ inline int32_t PredictAudioByte(AudioChannelState& v, int32_t channelDelta) {
     return (p >> 3) & 0xFF;
 }
 
-// Applies the residual symbol s (0..255) after PredictAudioByte: returns the value (its low 8 bits
-// are the output byte), adds to the error sums, sets the deltas and adapts the weights every 32
-// bytes of the channel.
-inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
-    int32_t value = predicted - static_cast<int32_t>(s);
-    int32_t e = 8 * AudioSigned8(static_cast<int32_t>(s));
+// The error that the sums measure for residual symbol s.
+inline int32_t AudioError(uint32_t s) {
+    return 8 * AudioSigned8(static_cast<int32_t>(s));
+}
+
+// Adds one byte's errors to the sums: |e| and |e -/+ d| for the four deltas that
+// PredictAudioByte left and for `channelDelta` as it stood before the byte.
+inline void AddAudioErrors(AudioChannelState& v, int32_t e, int32_t channelDelta) {
     // Sums 1 to 8 take |e - dk| and |e + dk| for the four deltas in turn: four lanes each way,
     // interleaved into place. Per byte these sums cost more than all the rest.
     AudioLanes d;
@@ -71,10 +91,24 @@ inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, i
     v.errorSums[0] += static_cast<uint32_t>(std::abs(e));
     v.errorSums[9] += static_cast<uint32_t>(std::abs(e - channelDelta));
     v.errorSums[10] += static_cast<uint32_t>(std::abs(e + channelDelta));
+}
 
+// Takes the residual symbol s (0..255) off the prediction: returns the value (its low 8 bits are
+// the output byte) and sets the channel's last delta and byte, and `channelDelta`.
+inline int32_t ApplyAudioResidual(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
+    int32_t value = predicted - static_cast<int32_t>(s);
     v.previousDelta = AudioSigned8(value - v.previousByte);
     channelDelta = v.previousDelta;
     v.previousByte = value;
+    return value;
+}
+
+// Applies the residual symbol s (0..255) after PredictAudioByte: returns the value (its low 8 bits
+// are the output byte), adds to the error sums, sets the deltas and adapts the weights every 32
+// bytes of the channel.
+inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
+    AddAudioErrors(v, AudioError(s), channelDelta);
+    int32_t value = ApplyAudioResidual(v, channelDelta, predicted, s);
     if (v.byteCount % 32 == 0) AdaptAudioWeights(v);
     return value;
 }

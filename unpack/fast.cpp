@@ -34,26 +34,32 @@ inline uint64_t LoadBits(const unsigned char* p) {
     return v;
 }
 
-// Decodes one symbol from the left-aligned bits; consumes its code. The lookup index is the top
-// kQuickBits bits as they stand: the lowest bit of the 16-bit value that the search clears is not
-// among them, and taking them straight from `bits` keeps the step from one symbol to the next short.
-inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& avail, uint32_t& bitPos) {
-    uint32_t entry = table.quick[bits >> (64 - kQuickBits)];
+struct Code {
     uint32_t length;
     uint32_t symbol;
+};
+
+// The code that the left-aligned bits start with. The lookup index is the top kQuickBits bits as
+// they stand: the lowest bit of the 16-bit value that the search clears is not among them, and
+// taking them straight from `bits` keeps the step from one symbol to the next short.
+inline Code Lookup(const DecodeTable& table, uint64_t bits) {
+    uint32_t entry = table.quick[bits >> (64 - kQuickBits)];
     if (entry != 0) [[likely]] {
-        length = entry >> kQuickLengthShift;
-        symbol = entry & ((1u << kQuickLengthShift) - 1);
-    } else {
-        uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
-        length = kQuickBits + 1;
-        while (length < 15 && v >= table.limits[length]) ++length;
-        symbol = SymbolAt(table, v, length);
+        return {entry >> kQuickLengthShift, entry & ((1u << kQuickLengthShift) - 1)};
     }
-    bits <<= length;
-    avail -= length;
-    bitPos += length;
-    return symbol;
+    uint32_t v = static_cast<uint32_t>(bits >> 48) & 0xFFFEu;
+    uint32_t length = kQuickBits + 1;
+    while (length < 15 && v >= table.limits[length]) ++length;
+    return {length, SymbolAt(table, v, length)};
+}
+
+// Decodes one symbol from the left-aligned bits; consumes its code.
+inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& avail, uint32_t& bitPos) {
+    Code code = Lookup(table, bits);
+    bits <<= code.length;
+    avail -= code.length;
+    bitPos += code.length;
+    return code.symbol;
 }
 
 // Reads an n-bit number, 0 <= n <= 16.
@@ -103,6 +109,239 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
     return writePos;
 }
 
+
+// The audio passes record, for each byte of a channel, its error e, channelDelta and its delta,
+// by slot (the channel's byte count mod 32), and form the error sums from the records when the
+// channel adapts or when the run hands the state back, eight slots per vector step. Sums are
+// only added, so the order changes nothing. The predictor's four deltas are differences of the
+// channel's last five deltas:
+//   d0 = D1, d1 = D1 - D2, d2 = D2 - D3, d3 = D3 - D4 (and the d3 left behind is D4 - D5),
+// where Dk is the delta k bytes back; so the deltas kept per slot are the whole state, and the
+// weighted sum of d0..d3 is one of D1..D4 with combined weights. |e -/+ d| is at most 1024 + 255,
+// so four slots per lane fit 16 bits, and 32 slots in all once the lanes are added.
+using Lanes16 = int16_t __attribute__((vector_size(16)));
+using SumLanes16 = uint16_t __attribute__((vector_size(16)));
+
+struct FastAudioChannel {
+    AudioChannelState v;  // weights, sums of the bytes before the records, byte count, last value
+    int32_t combined[4];  // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
+    uint32_t first;       // first slot recorded in this round of 32
+    int16_t error[32];
+    int16_t channelDelta[32];
+    // delta[j + 5] is the delta of slot j; delta[j]..delta[j + 4] are D5..D1 for slot j.
+    int16_t delta[37];
+};
+
+inline void CombineWeights(FastAudioChannel& f) {
+    const int32_t* w = f.v.weights;
+    f.combined[0] = w[0] + w[1];
+    f.combined[1] = w[2] - w[1];
+    f.combined[2] = w[3] - w[2];
+    f.combined[3] = -w[3];
+}
+
+// |a - b| lane by lane.
+inline SumLanes16 AbsDiff16(Lanes16 a, Lanes16 b) {
+    Lanes16 x = a - b;
+    Lanes16 y = b - a;
+    return reinterpret_cast<SumLanes16>(x > y ? x : y);
+}
+
+inline uint32_t LaneSum(SumLanes16 u) {
+    u += __builtin_shufflevector(u, u, 4, 5, 6, 7, 0, 1, 2, 3);
+    u += __builtin_shufflevector(u, u, 2, 3, 0, 1, 4, 5, 6, 7);
+    u += __builtin_shufflevector(u, u, 1, 0, 2, 3, 4, 5, 6, 7);
+    return u[0];
+}
+
+inline Lanes16 Load16(const int16_t* p) {
+    Lanes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Adds the records of slots first..last - 1 to the channel's sums.
+inline void FoldErrors(FastAudioChannel& f, uint32_t first, uint32_t last) {
+    static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+    SumLanes16 sums[11] = {};
+    for (uint32_t i = 0; i < 32; i += 8) {
+        if (i + 8 <= first || i >= last) continue;
+        Lanes16 e = Load16(f.error + i);
+        Lanes16 c = Load16(f.channelDelta + i);
+        Lanes16 h1 = Load16(f.delta + i + 4);
+        Lanes16 h2 = Load16(f.delta + i + 3);
+        Lanes16 h3 = Load16(f.delta + i + 2);
+        Lanes16 h4 = Load16(f.delta + i + 1);
+        Lanes16 d[4] = {h1, h1 - h2, h2 - h3, h3 - h4};
+        SumLanes16 terms[11];
+        terms[0] = AbsDiff16(e, Lanes16{});
+        for (uint32_t k = 0; k < 4; ++k) {
+            terms[1 + 2 * k] = AbsDiff16(e, d[k]);
+            terms[2 + 2 * k] = AbsDiff16(e, -d[k]);
+        }
+        terms[9] = AbsDiff16(e, c);
+        terms[10] = AbsDiff16(e, -c);
+        if (i < first || i + 8 > last) {
+            Lanes16 slot = kLane + static_cast<int16_t>(i);
+            SumLanes16 keep = reinterpret_cast<SumLanes16>((slot >= static_cast<int16_t>(first)) &
+                                                           (slot < static_cast<int16_t>(last)));
+            for (SumLanes16& t : terms) t &= keep;
+        }
+        for (uint32_t k = 0; k < 11; ++k) sums[k] += terms[k];
+    }
+    for (uint32_t k = 0; k < 11; ++k) f.v.errorSums[k] += LaneSum(sums[k]);
+}
+
+// Takes a channel's state into the working form: the records start at the slot of its next byte.
+inline void OpenAudioChannel(FastAudioChannel& f, const AudioChannelState& v) {
+    std::memset(&f, 0, sizeof f);
+    f.v = v;
+    CombineWeights(f);
+    uint32_t j = v.byteCount % 32;
+    f.first = j;
+    int32_t d1 = v.previousDelta;
+    int32_t d2 = v.deltas[0];
+    int32_t d3 = d2 - v.deltas[1];
+    int32_t d4 = d3 - v.deltas[2];
+    int32_t d5 = d4 - v.deltas[3];
+    int16_t history[5] = {static_cast<int16_t>(d5), static_cast<int16_t>(d4), static_cast<int16_t>(d3),
+                          static_cast<int16_t>(d2), static_cast<int16_t>(d1)};
+    std::memcpy(f.delta + j, history, sizeof history);
+}
+
+// Adds what is recorded to the sums and gives back the state in its usual form.
+inline void CloseAudioChannel(FastAudioChannel& f, AudioChannelState& v) {
+    uint32_t j = f.v.byteCount % 32;
+    if (j > f.first) FoldErrors(f, f.first, j);
+    const int16_t* h = f.delta + j;
+    f.v.previousDelta = h[4];
+    f.v.deltas[0] = h[3];
+    f.v.deltas[1] = h[3] - h[2];
+    f.v.deltas[2] = h[2] - h[1];
+    f.v.deltas[3] = h[1] - h[0];
+    v = f.v;
+}
+
+// GCC's straight-line vectorizer packs the four delta stores of a pass into one vector, which
+// costs more than it saves.
+#if defined(__GNUC__) && !defined(__clang__)
+#define AUDIO_RUN_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define AUDIO_RUN_NO_SLP
+#endif
+
+// The loop's locals that an audio run takes over and gives back.
+struct AudioCursor {
+    uint32_t bitPos;
+    uint32_t writePos;
+    uint32_t pending;
+    int32_t bytesLeft;
+    uint32_t channel;
+    int32_t channelDelta;
+};
+
+// Audio passes of a block of N channels, from the current channel on, for as long as the checks
+// at the start of a pass have nothing to do. Returns true when it stopped on the table switch
+// symbol (consumed), false when a check is due. The channels' state lives in locals for the run.
+// The checks are made once for as many passes as the entry, the flush room and the end of the
+// window allow, and the bit position once for a whole round of channels from channel 0; a run
+// ends at the end of the window, and the loop around starts the next one at its start.
+// The predictor is the one of PredictAudioByte and UpdateAudioChannel over the recorded deltas.
+template <uint32_t N>
+__attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint32_t quietBits) {
+    UnpackState& st = unpackState;
+    const unsigned char* const input = st.inputBuffer;
+    const DecodeTable* const tables = st.audioTables;
+    uint32_t channel = cur.channel;
+    int32_t channelDelta = cur.channelDelta;
+    FastAudioChannel lane[N];
+    for (uint32_t c = 0; c < N; ++c) OpenAudioChannel(lane[c], st.audioChannels[c]);
+    uint32_t passes = static_cast<uint32_t>(cur.bytesLeft) + 1;
+    if (passes > kWindowSize - kFlushRoom - cur.pending + 1) passes = kWindowSize - kFlushRoom - cur.pending + 1;
+    if (passes > kWindowSize - cur.writePos) passes = kWindowSize - cur.writePos;
+    unsigned char* const start = st.window + cur.writePos;
+    unsigned char* out = start;
+    unsigned char* const end = start + passes;
+
+    uint64_t bits = 0;
+    uint32_t avail = 0;
+    uint32_t bitPos = cur.bitPos;
+
+    auto pass = [&](uint32_t c) __attribute__((always_inline)) {
+        if (avail < kMaxCodeLength) {
+            bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+            avail = 64 - (bitPos & 7);
+        }
+        Code code = Lookup(tables[c], bits);
+        bits <<= code.length;
+        avail -= code.length;
+        bitPos += code.length;
+        uint32_t s = code.symbol;
+        if (s == kTableSwitchAudio) return false;
+        FastAudioChannel& f = lane[c];
+        uint32_t j = f.v.byteCount % 32;
+        f.v.byteCount++;
+        const int16_t* h = f.delta + j;
+        int32_t p = 8 * f.v.previousByte + f.combined[0] * h[4] + f.combined[1] * h[3] + f.combined[2] * h[2] +
+                    f.combined[3] * h[1] + f.v.weights[4] * channelDelta;
+        int32_t q = p >> 3;
+        int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
+        // The delta needs only the low 8 bits of q - s - the last value, so it does not wait for
+        // the value itself: it is the one step that the next byte's prediction waits on.
+        int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
+        f.error[j] = static_cast<int16_t>(AudioError(s));
+        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
+        f.delta[j + 5] = static_cast<int16_t>(delta);
+        f.v.previousByte = value;
+        channelDelta = delta;
+        *out++ = static_cast<unsigned char>(value & 0xFF);
+        if (j == 31) {
+            FoldErrors(f, f.first, 32);
+            f.first = 0;
+            AdaptAudioWeights(f.v);
+            CombineWeights(f);
+            std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
+        }
+        return true;
+    };
+
+    bool switched = false;
+    for (;;) {
+        if (channel == 0 && end - out >= N && bitPos + kMaxCodeLength * (N - 1) <= quietBits) {
+            uint32_t c = 0;
+#pragma GCC unroll 4
+            for (; c < N; ++c) {
+                if (!pass(c)) break;
+            }
+            if (c < N) {
+                channel = c;
+                switched = true;
+                break;
+            }
+        } else {
+            // Constant channel numbers let the compiler keep each channel's state apart.
+            bool done;
+            switch (channel) {
+            case 0: done = pass(0); break;
+            case 1: done = pass(N > 1 ? 1 : 0); break;
+            case 2: done = pass(N > 2 ? 2 : 0); break;
+            default: done = pass(N > 3 ? 3 : 0); break;
+            }
+            if (!done) {
+                switched = true;
+                break;
+            }
+            if (++channel >= N) channel = 0;
+        }
+        if (out == end || bitPos > quietBits) break;
+    }
+
+    for (uint32_t c = 0; c < N; ++c) CloseAudioChannel(lane[c], st.audioChannels[c]);
+    uint32_t written = static_cast<uint32_t>(out - start);
+    cur = {bitPos, (cur.writePos + written) & kWindowMask, cur.pending + written,
+           cur.bytesLeft - static_cast<int32_t>(written), channel, channelDelta};
+    return switched;
+}
 }  // namespace
 
 void DecodeLoopFast() {
@@ -197,21 +436,22 @@ void DecodeLoopFast() {
         auto quiet = [&] { return bytesLeft >= 0 && bitPos <= quietBits && pending <= kWindowSize - kFlushRoom; };
 
         if (audioMode) {
-            uint32_t s;
-            for (;;) {
-                if (avail < kMaxCodeLength) reload();
-                s = Decode(st.audioTables[channel], bits, avail, bitPos);
-                if (s == kTableSwitchAudio) break;
-                AudioChannelState& v = st.audioChannels[channel];
-                int32_t predicted = PredictAudioByte(v, channelDelta);
-                window[writePos] = static_cast<unsigned char>(UpdateAudioChannel(v, channelDelta, predicted, s) & 0xFF);
-                writePos = (writePos + 1) & kWindowMask;
-                pending++;
-                if (++channel >= channelCount) channel = 0;
-                bytesLeft--;
-                if (!quiet()) break;
+            AudioCursor cur{bitPos, writePos, pending, bytesLeft, channel, channelDelta};
+            bool switched;
+            switch (channelCount) {
+            case 1: switched = AudioRun<1>(cur, quietBits); break;
+            case 2: switched = AudioRun<2>(cur, quietBits); break;
+            case 3: switched = AudioRun<3>(cur, quietBits); break;
+            default: switched = AudioRun<4>(cur, quietBits); break;
             }
-            if (s == kTableSwitchAudio) {
+            bitPos = cur.bitPos;
+            writePos = cur.writePos;
+            pending = cur.pending;
+            bytesLeft = cur.bytesLeft;
+            channel = cur.channel;
+            channelDelta = cur.channelDelta;
+            avail = 0;
+            if (switched) {
                 store();
                 ReadCodeTables();
                 load();
