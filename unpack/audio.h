@@ -21,22 +21,21 @@ struct AudioChannelState {
 // smallest, then clears the sums. Inline so that the fast decoder can run it on channel state
 // kept in its own locals.
 inline void AdaptAudioWeights(AudioChannelState& v) {
+    // Written without branches: which sum is smallest is close to random, so branches here would
+    // often be mispredicted.
     uint32_t best = 0;
     uint32_t smallest = v.errorSums[0];
     for (uint32_t i = 1; i < 11; ++i) {
-        if (v.errorSums[i] < smallest) {
-            smallest = v.errorSums[i];
-            best = i;
-        }
+        bool smaller = v.errorSums[i] < smallest;
+        smallest = smaller ? v.errorSums[i] : smallest;
+        best = smaller ? i : best;
     }
     for (uint32_t& sum : v.errorSums) sum = 0;
-    if (best == 0) return;
-    int32_t& weight = v.weights[(best - 1) / 2];
-    if (best % 2 == 1) {
-        if (weight >= -16) --weight;
-    } else {
-        if (weight < 16) ++weight;
-    }
+    // Sum 2k + 1 steps weight k down, sum 2k + 2 steps it up, within -17..16; sum 0 keeps them.
+    int32_t& weight = v.weights[best == 0 ? 0 : (best - 1) / 2];
+    int32_t down = best % 2 == 1 && weight >= -16;
+    int32_t up = best != 0 && best % 2 == 0 && weight < 16;
+    weight += up - down;
 }
 
 // Four lanes of 32 bits; plain scalar code where the target has no vector unit.
