@@ -161,13 +161,15 @@ void Zlib(benchmark::State& state, size_t index) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.data.size()));
 }
 
-// Keeps the throughput of every run, to print the ratios once all have run.
+// Keeps the throughput of every run, to print the ratios once all have run. With repetitions,
+// the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end() && !run.error_occurred) rates[run.run_name.str()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
