@@ -120,6 +120,9 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
 // weighted sum of d0..d3 is one of D1..D4 with combined weights. |e -/+ d| is at most 1024 + 255,
 // so four slots per lane fit 16 bits, and 32 slots in all once the lanes are added.
 using Lanes16 = int16_t __attribute__((vector_size(16)));
+// The helpers below pass vectors by value; they never leave this file, so how a target without
+// a vector unit would pass them between files does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 using SumLanes16 = uint16_t __attribute__((vector_size(16)));
 
 struct FastAudioChannel {
@@ -307,7 +310,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
 
     bool switched = false;
     for (;;) {
-        if (channel == 0 && end - out >= N && bitPos + kMaxCodeLength * (N - 1) <= quietBits) {
+        if (channel == 0 && static_cast<size_t>(end - out) >= N && bitPos + kMaxCodeLength * (N - 1) <= quietBits) {
             uint32_t c = 0;
 #pragma GCC unroll 4
             for (; c < N; ++c) {
