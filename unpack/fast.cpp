@@ -270,7 +270,8 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     uint32_t avail = 0;
     uint32_t bitPos = cur.bitPos;
 
-    auto pass = [&](uint32_t c) __attribute__((always_inline)) {
+    // Reads the code of channel c; false on the table switch symbol.
+    auto readSymbol = [&](uint32_t c, uint32_t& s) __attribute__((always_inline)) {
         if (avail < kMaxCodeLength) {
             bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
             avail = 64 - (bitPos & 7);
@@ -279,11 +280,13 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         bits <<= code.length;
         avail -= code.length;
         bitPos += code.length;
-        uint32_t s = code.symbol;
-        if (s == kTableSwitchAudio) return false;
+        s = code.symbol;
+        return s != kTableSwitchAudio;
+    };
+    // The byte of channel c from residual symbol s, recorded in slot j (the channel's byte count
+    // mod 32 before it; the caller counts the byte).
+    auto decodeByte = [&](uint32_t c, uint32_t s, uint32_t j) __attribute__((always_inline)) {
         FastAudioChannel& f = lane[c];
-        uint32_t j = f.v.byteCount % 32;
-        f.v.byteCount++;
         const int16_t* h = f.delta + j;
         int32_t p = 8 * f.v.previousByte + f.combined[0] * h[4] + f.combined[1] * h[3] + f.combined[2] * h[2] +
                     f.combined[3] * h[1] + f.v.weights[4] * channelDelta;
@@ -298,26 +301,66 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         f.v.previousByte = value;
         channelDelta = delta;
         *out++ = static_cast<unsigned char>(value & 0xFF);
-        if (j == 31) {
-            FoldErrors(f, f.first, 32);
-            f.first = 0;
-            AdaptAudioWeights(f.v);
-            CombineWeights(f);
-            std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
-        }
+    };
+    // After slot 31 of a channel: the adaptation, and the start of the next round of records.
+    auto endRound = [&](FastAudioChannel& f) {
+        FoldErrors(f, f.first, 32);
+        f.first = 0;
+        AdaptAudioWeights(f.v);
+        CombineWeights(f);
+        std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
+    };
+    auto pass = [&](uint32_t c) __attribute__((always_inline)) {
+        uint32_t s;
+        if (!readSymbol(c, s)) return false;
+        FastAudioChannel& f = lane[c];
+        uint32_t j = f.v.byteCount % 32;
+        f.v.byteCount++;
+        decodeByte(c, s, j);
+        if (j == 31) endRound(f);
         return true;
     };
 
     bool switched = false;
     for (;;) {
-        if (channel == 0 && static_cast<size_t>(end - out) >= N && bitPos + kMaxCodeLength * (N - 1) <= quietBits) {
-            uint32_t c = 0;
-#pragma GCC unroll 4
-            for (; c < N; ++c) {
-                if (!pass(c)) break;
+        // Rounds of all channels from channel 0 while their byte counts agree mod 32: as many as
+        // the output room, the bit position (a round reads at most kMaxCodeLength x N bits) and
+        // the next adaptation allow, counted without a check per pass.
+        uint32_t rounds = 0;
+        uint32_t j = lane[0].v.byteCount % 32;
+        if (channel == 0 && bitPos + kMaxCodeLength * (N - 1) <= quietBits) {
+            rounds = (quietBits - bitPos - kMaxCodeLength * (N - 1)) / (kMaxCodeLength * N) + 1;
+            uint32_t room = static_cast<uint32_t>(end - out) / N;
+            if (rounds > room) rounds = room;
+            if (rounds > 32 - j) rounds = 32 - j;
+            for (uint32_t c = 1; c < N; ++c) {
+                if (lane[c].v.byteCount % 32 != j) rounds = 0;
             }
-            if (c < N) {
-                channel = c;
+        }
+        if (rounds > 0) {
+            uint32_t done = 0;
+            uint32_t stop = N;
+            for (; done < rounds; ++done) {
+                uint32_t c = 0;
+                uint32_t s;
+#pragma GCC unroll 4
+                for (; c < N; ++c) {
+                    if (!readSymbol(c, s)) break;
+                    decodeByte(c, s, j + done);
+                }
+                if (c < N) {
+                    stop = c;
+                    break;
+                }
+            }
+            for (uint32_t c = 0; c < N; ++c) {
+                // A round cut short by the table switch has written the channels before it.
+                uint32_t written = done + (stop < N && c < stop ? 1 : 0);
+                lane[c].v.byteCount += written;
+                if (written > 0 && j + written == 32) endRound(lane[c]);
+            }
+            if (stop < N) {
+                channel = stop;
                 switched = true;
                 break;
             }
