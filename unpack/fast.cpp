@@ -225,8 +225,8 @@ inline void CloseAudioChannel(FastAudioChannel& f, AudioChannelState& v) {
     v = f.v;
 }
 
-// GCC's straight-line vectorizer packs the four delta stores of a pass into one vector, which
-// costs more than it saves.
+// GCC's straight-line vectorizer merges scalar steps of a pass into vector ones that cost more
+// than they save here: the audio runs measure about 4 % slower with it.
 #if defined(__GNUC__) && !defined(__clang__)
 #define AUDIO_RUN_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
 #else
@@ -247,8 +247,9 @@ struct AudioCursor {
 // at the start of a pass have nothing to do. Returns true when it stopped on the table switch
 // symbol (consumed), false when a check is due. The channels' state lives in locals for the run.
 // The checks are made once for as many passes as the entry, the flush room and the end of the
-// window allow, and the bit position once for a whole round of channels from channel 0; a run
-// ends at the end of the window, and the loop around starts the next one at its start.
+// window allow, and the bit position once for as many whole rounds of the channels (from
+// channel 0) as cannot reach a refill; a run ends at the end of the window, and the loop around
+// starts the next one at its start.
 // The predictor is the one of PredictAudioByte and UpdateAudioChannel over the recorded deltas.
 template <uint32_t N>
 __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint32_t quietBits) {
