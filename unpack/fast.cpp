@@ -267,19 +267,23 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     unsigned char* out = start;
     unsigned char* const end = start + passes;
 
-    uint64_t bits = 0;
-    uint32_t avail = 0;
+    // The bit buffer: the next bits from bitPos on, left-aligned, reloaded once the position has
+    // passed refillAt, where fewer than kMaxCodeLength of them would be left. Kept as a position
+    // rather than a count of bits left, so that a pass updates one register fewer.
     uint32_t bitPos = cur.bitPos;
+    uint64_t bits = 0;
+    uint32_t refillAt = 0;
+    auto reload = [&] {
+        bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+        refillAt = bitPos + 64 - (bitPos & 7) - kMaxCodeLength;
+    };
+    reload();
 
     // Reads the code of channel c; false on the table switch symbol.
     auto readSymbol = [&](uint32_t c, uint32_t& s) __attribute__((always_inline)) {
-        if (avail < kMaxCodeLength) {
-            bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
-            avail = 64 - (bitPos & 7);
-        }
+        if (bitPos > refillAt) reload();
         Code code = Lookup(tables[c], bits);
         bits <<= code.length;
-        avail -= code.length;
         bitPos += code.length;
         s = code.symbol;
         return s != kTableSwitchAudio;
