@@ -68,9 +68,12 @@ inline int32_t AudioError(uint32_t s) {
     return 8 * AudioSigned8(static_cast<int32_t>(s));
 }
 
-// Adds one byte's errors to the sums: |e| and |e -/+ d| for the four deltas that
-// PredictAudioByte left and for `channelDelta` as it stood before the byte.
-inline void AddAudioErrors(AudioChannelState& v, int32_t e, int32_t channelDelta) {
+// Applies the residual symbol s (0..255) after PredictAudioByte: returns the value (its low 8 bits
+// are the output byte), adds to the error sums, sets the deltas and adapts the weights every 32
+// bytes of the channel.
+inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
+    int32_t value = predicted - static_cast<int32_t>(s);
+    int32_t e = AudioError(s);
     // Sums 1 to 8 take |e - dk| and |e + dk| for the four deltas in turn: four lanes each way,
     // interleaved into place. Per byte these sums cost more than all the rest.
     AudioLanes d;
@@ -90,24 +93,10 @@ inline void AddAudioErrors(AudioChannelState& v, int32_t e, int32_t channelDelta
     v.errorSums[0] += static_cast<uint32_t>(std::abs(e));
     v.errorSums[9] += static_cast<uint32_t>(std::abs(e - channelDelta));
     v.errorSums[10] += static_cast<uint32_t>(std::abs(e + channelDelta));
-}
 
-// Takes the residual symbol s (0..255) off the prediction: returns the value (its low 8 bits are
-// the output byte) and sets the channel's last delta and byte, and `channelDelta`.
-inline int32_t ApplyAudioResidual(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
-    int32_t value = predicted - static_cast<int32_t>(s);
     v.previousDelta = AudioSigned8(value - v.previousByte);
     channelDelta = v.previousDelta;
     v.previousByte = value;
-    return value;
-}
-
-// Applies the residual symbol s (0..255) after PredictAudioByte: returns the value (its low 8 bits
-// are the output byte), adds to the error sums, sets the deltas and adapts the weights every 32
-// bytes of the channel.
-inline int32_t UpdateAudioChannel(AudioChannelState& v, int32_t& channelDelta, int32_t predicted, uint32_t s) {
-    AddAudioErrors(v, AudioError(s), channelDelta);
-    int32_t value = ApplyAudioResidual(v, channelDelta, predicted, s);
     if (v.byteCount % 32 == 0) AdaptAudioWeights(v);
     return value;
 }
