@@ -822,15 +822,21 @@ void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end)
     pos = v.backward ? end - (t - length) : loopStart + t;
 }
 
+// The sample at 32.32 fixed-point position pos, interpolated linearly between its two neighbours.
+inline float SampleAt(const float* __restrict d, int64_t pos)
+{
+    int64_t index = pos >> 32;
+    float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
+    float a = d[index];
+    return a + (d[index + 1] - a) * frac;
+}
+
 // The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
 // gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
 int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n)
 {
     for (int k = 0; k < n; k++) {
-        int64_t index = pos >> 32;
-        float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
-        float a = d[index];
-        float sample = a + (d[index + 1] - a) * frac;
+        float sample = SampleAt(d, pos);
         out[2 * k] += sample * gl;
         out[2 * k + 1] += sample * gr;
         pos += step;
@@ -843,10 +849,7 @@ int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gai
 {
     float gl = gainL, gr = gainR;
     for (int k = 0; k < n; k++) {
-        int64_t index = pos >> 32;
-        float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
-        float a = d[index];
-        float sample = a + (d[index + 1] - a) * frac;
+        float sample = SampleAt(d, pos);
         out[2 * k] += sample * gl;
         out[2 * k + 1] += sample * gr;
         gl += dl;
