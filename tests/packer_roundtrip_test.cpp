@@ -186,16 +186,21 @@ const Case cases[] = {
      }},
 };
 
-class PackerRoundTrip : public testing::TestWithParam<Case> {};
-
-TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
-    const Case& c = GetParam();
-    std::vector<PackFile> files = c.files();
+PackOptions OptionsFor(const Case& c) {
     PackOptions options;
     options.solid = c.solid;
     options.method = c.method;
     if (c.lzBlockSymbols != 0) options.lzBlockSymbols = c.lzBlockSymbols;
     if (c.audioBlockBytes != 0) options.audioBlockBytes = c.audioBlockBytes;
+    return options;
+}
+
+class PackerRoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
+    const Case& c = GetParam();
+    std::vector<PackFile> files = c.files();
+    PackOptions options = OptionsFor(c);
     std::vector<unsigned char> archive;
     std::vector<EntryStats> stats;
     std::string error;
@@ -229,11 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](co
 TEST(PackerCorpus, UsesEverySymbolAndBlockKind) {
     std::vector<EntryStats> all;
     for (const Case& c : cases) {
-        PackOptions options;
-        options.solid = c.solid;
-        options.method = c.method;
-        if (c.lzBlockSymbols != 0) options.lzBlockSymbols = c.lzBlockSymbols;
-        if (c.audioBlockBytes != 0) options.audioBlockBytes = c.audioBlockBytes;
+        PackOptions options = OptionsFor(c);
         std::vector<unsigned char> archive;
         std::vector<EntryStats> stats;
         ASSERT_EQ(PackArchive(c.files(), options, archive, &stats, nullptr), 1) << c.name;
