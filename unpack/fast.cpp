@@ -8,8 +8,8 @@
 //   beyond 8171, within the 8 spare bytes of the buffer. Bytes loaded but not consumed change
 //   nothing, and the bits consumed are those the reference consumes.
 // - Passes that follow one another without anything for the start-of-pass checks to do run in
-//   a tight loop: literals of an LZ block, and the bytes of an audio block.
-// - The audio predictor runs inline, with the channel and the last delta in locals.
+//   a tight loop: literals of an LZ block, and the bytes of an audio block (AudioRun, one per
+//   channel count, with the channels' state in locals and the error sums formed from records).
 // - The lookup of the first kQuickBits bits in front of the limits search (see
 //   BuildDecodeTable); when it does not settle the length, the search starts one bit longer,
 //   since the limits never decrease.
@@ -108,7 +108,6 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
     }
     return writePos;
 }
-
 
 // The audio passes record, for each byte of a channel, its error e, channelDelta and its delta,
 // by slot (the channel's byte count mod 32), and form the error sums from the records when the
