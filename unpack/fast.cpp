@@ -1,12 +1,13 @@
 // The fast decoding loop. Pass for pass it does what DecodeLoopReference does, with the same
 // checks at the start of every pass (refill, end of the packed bytes, flush), so the bytes, the
 // end of the entry and the state left behind are the same. What makes it faster:
-// - A 64-bit bit buffer kept across passes and reloaded from the input buffer only when it may
-//   run short: before a code when it holds fewer than 15 bits, and before the rest of a match
-//   when it holds fewer than 36. A load happens within one code of the start of a pass, so at
-//   `inputPos` 8164 or less, and yields at least 57 bits after the bit offset; it reads no byte
-//   beyond 8171, within the 8 spare bytes of the buffer. Bytes loaded but not consumed change
-//   nothing, and the bits consumed are those the reference consumes.
+// - Literal and audio codes read through StreamBits, which loads the next input word at every
+//   code instead of testing whether the bits run short: that test is taken at no regular
+//   interval, and the mispredictions cost more than the loads. The rest of a match reads from a
+//   64-bit buffer reloaded when it holds fewer than 36 bits. Every load happens at most one
+//   code past the start of a pass, so at `inputPos` 8164 or less; it reads 8 bytes, no byte
+//   beyond 8171, within the 8 spare bytes of the buffer. Bytes loaded but not consumed
+//   change nothing, and the bits consumed are those the reference consumes.
 // - Passes that follow one another without anything for the start-of-pass checks to do run in
 //   a tight loop: literals of an LZ block, and the bytes of an audio block (AudioRun, one per
 //   channel count, with the channels' state in locals and the error sums formed from records).
@@ -52,6 +53,33 @@ inline Code Lookup(const DecodeTable& table, uint64_t bits) {
     while (length < 15 && v >= table.limits[length]) ++length;
     return {length, SymbolAt(table, v, length)};
 }
+
+// The bits from a bit position on, left-aligned, for code after code without a branch to reload
+// them. Each step shifts the word loaded at the previous code's position into place, which has
+// at least 64 - 7 - 15 = 42 bits from the current position on, and loads the word for the next
+// step; so no step waits on a load that depends on the code just decoded, and `bits` holds at
+// least 27 valid bits after every step. Loads read at the position of a code, never beyond it.
+struct StreamBits {
+    uint64_t bits;
+    uint64_t word;
+    uint32_t wordBase;  // bit position of the word's first bit
+
+    void start(const unsigned char* input, uint32_t bitPos) {
+        word = LoadBits(input + (bitPos >> 3));
+        wordBase = bitPos & ~7u;
+        bits = word << (bitPos - wordBase);
+    }
+    // Consumes a code of `length` bits that starts at bitPos; returns the valid bits left.
+    uint32_t consume(const unsigned char* input, uint32_t& bitPos, uint32_t length) {
+        uint32_t base = wordBase;
+        uint64_t ahead = word << (bitPos - wordBase);
+        word = LoadBits(input + (bitPos >> 3));
+        wordBase = bitPos & ~7u;
+        bits = ahead << length;
+        bitPos += length;
+        return 64 - (bitPos - base);
+    }
+};
 
 // Decodes one symbol from the left-aligned bits; consumes its code.
 inline uint32_t Decode(const DecodeTable& table, uint64_t& bits, uint32_t& avail, uint32_t& bitPos) {
@@ -266,24 +294,14 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     unsigned char* out = start;
     unsigned char* const end = start + passes;
 
-    // The bit buffer: the next bits from bitPos on, left-aligned, reloaded once the position has
-    // passed refillAt, where fewer than kMaxCodeLength of them would be left. Kept as a position
-    // rather than a count of bits left, so that a pass updates one register fewer.
     uint32_t bitPos = cur.bitPos;
-    uint64_t bits = 0;
-    uint32_t refillAt = 0;
-    auto reload = [&] {
-        bits = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
-        refillAt = bitPos + 64 - (bitPos & 7) - kMaxCodeLength;
-    };
-    reload();
+    StreamBits in;
+    in.start(input, bitPos);
 
     // Reads the code of channel c; false on the table switch symbol.
     auto readSymbol = [&](uint32_t c, uint32_t& s) __attribute__((always_inline)) {
-        if (bitPos > refillAt) reload();
-        Code code = Lookup(tables[c], bits);
-        bits <<= code.length;
-        bitPos += code.length;
+        Code code = Lookup(tables[c], in.bits);
+        in.consume(input, bitPos, code.length);
         s = code.symbol;
         return s != kTableSwitchAudio;
     };
@@ -510,9 +528,12 @@ void DecodeLoopFast() {
         }
 
         uint32_t s;
+        StreamBits in;
+        in.start(input, bitPos);
         for (;;) {
-            if (avail < kMaxCodeLength) reload();
-            s = Decode(*mainTable, bits, avail, bitPos);
+            Code code = Lookup(*mainTable, in.bits);
+            avail = in.consume(input, bitPos, code.length);
+            s = code.symbol;
             if (s >= 256) break;
             window[writePos] = static_cast<unsigned char>(s);
             writePos = (writePos + 1) & kWindowMask;
@@ -521,6 +542,7 @@ void DecodeLoopFast() {
             if (!quiet()) break;
         }
         if (s < 256) continue;
+        bits = in.bits;
         // What a match may still read: 5 length bits, a distance code and 16 distance bits.
         if (avail < kMaxPassBits - kMaxCodeLength) reload();
         uint32_t length;
