@@ -1,9 +1,17 @@
 // CRC-32 (reflected polynomial 0xEDB88320), table driven. UpdateCrc takes sixteen bytes per step
 // through fifteen tables derived from `crcTable` (byte k of a step is shifted through 15 - k
-// more table lookups); the result is the same as one table lookup per byte.
+// more table lookups); the result is the same as one table lookup per byte. Where the processor
+// has carry-less multiplication, long runs are first folded 64 bytes per step into 16 bytes
+// that leave the register where the whole run would (see FoldCrc).
+#include <cstdint>
 #include <cstring>
 
 #include "archive/reader.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ZUMBALO_CRC_FOLDING 1
+#include <immintrin.h>
+#endif
 
 namespace {
 uint32_t crcSlices[16][256];
@@ -26,14 +34,9 @@ void BuildCrcTable() {
     }
 }
 
-uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
-    const uint32_t* table = extractionState.crcTable;
-    if (std::memcmp(crcSlices[0], table, sizeof crcSlices[0]) != 0) {
-        // The slices were not built from this table: one byte at a time.
-        for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-        return crc;
-    }
-    const unsigned char* p = bytes;
+namespace {
+
+uint32_t SliceCrc(uint32_t crc, const unsigned char* p, uint32_t length) {
     auto word = [](const unsigned char* b) {
         return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
                static_cast<uint32_t>(b[3]) << 24;
@@ -50,6 +53,83 @@ uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
               crcSlices[3][w3 & 0xFF] ^ crcSlices[2][(w3 >> 8) & 0xFF] ^ crcSlices[1][(w3 >> 16) & 0xFF] ^
               crcSlices[0][w3 >> 24];
     }
-    for (; length > 0; --length, ++p) crc = table[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    for (; length > 0; --length, ++p) crc = crcSlices[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+#ifdef ZUMBALO_CRC_FOLDING
+// The register after a run of bytes depends only on the run's polynomial modulo the CRC
+// polynomial G (the first bit of the first byte is the highest power; the start register enters
+// as the first four bytes). So 16 bytes that are congruent to the run leave the register where
+// the run would. A 16-byte value Y = H x^64 + L (H its first eight bytes) moves 128 k bits on as
+// H (x^(128 k + 64) mod G) + L (x^(128 k) mod G), two carry-less products of at most 95 bits.
+// A product of two 64-bit values in this bit order comes out one power short, so the constants
+// are taken one power lower.
+
+// Built for processors with carry-less multiplication, and run only on those.
+#define CRC_FOLD_TARGET __attribute__((target("pclmul,sse2")))
+
+// x^n mod G as a 64-bit multiplier in this bit order (x^d in bit 63 - d).
+constexpr uint64_t FoldConstant(uint32_t n) {
+    uint32_t r = 1;
+    for (uint32_t i = 0; i < n; ++i) r = (r << 1) ^ ((r >> 31) != 0 ? 0x04C11DB7u : 0u);
+    uint64_t k = 0;
+    for (uint32_t d = 0; d < 32; ++d) {
+        if ((r >> d) & 1) k |= uint64_t{1} << (63 - d);
+    }
+    return k;
+}
+
+CRC_FOLD_TARGET inline __m128i Fold(__m128i y, __m128i constants, __m128i next) {
+    __m128i high = _mm_clmulepi64_si128(y, constants, 0x00);
+    __m128i low = _mm_clmulepi64_si128(y, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+CRC_FOLD_TARGET inline __m128i Load128(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Four runs of 16-byte blocks, each moved on 512 bits per step, then joined 128 bits at a time.
+// Needs at least 64 bytes.
+CRC_FOLD_TARGET uint32_t FoldCrc(uint32_t crc, const unsigned char* p, uint32_t length) {
+    const __m128i by512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(511)),
+                                         static_cast<long long>(FoldConstant(575)));
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(127)),
+                                         static_cast<long long>(FoldConstant(191)));
+    __m128i x[4];
+    for (int i = 0; i < 4; ++i) x[i] = Load128(p + 16 * i);
+    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
+    p += 64;
+    length -= 64;
+    for (; length >= 64; length -= 64, p += 64) {
+        for (int i = 0; i < 4; ++i) x[i] = Fold(x[i], by512, Load128(p + 16 * i));
+    }
+    __m128i y = x[0];
+    for (int i = 1; i < 4; ++i) y = Fold(y, by128, x[i]);
+    for (; length >= 16; length -= 16, p += 16) y = Fold(y, by128, Load128(p));
+    unsigned char folded[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), y);
+    return SliceCrc(SliceCrc(0, folded, 16), p, length);
+}
+
+bool HaveCarrylessMultiply() {
+    static const bool have = __builtin_cpu_supports("pclmul");
+    return have;
+}
+#endif
+
+}  // namespace
+
+uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
+    const uint32_t* table = extractionState.crcTable;
+    if (std::memcmp(crcSlices[0], table, sizeof crcSlices[0]) != 0) {
+        // The slices were not built from this table: one byte at a time.
+        for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+        return crc;
+    }
+#ifdef ZUMBALO_CRC_FOLDING
+    if (length >= 64 && HaveCarrylessMultiply()) return FoldCrc(crc, bytes, length);
+#endif
+    return SliceCrc(crc, bytes, length);
 }

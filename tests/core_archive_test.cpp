@@ -42,13 +42,18 @@ TEST(Crc, StandardCheckValueAndTable) {
     EXPECT_EQ(~split, 0xCBF43926u);
     EXPECT_EQ(UpdateCrc(0x12345678u, nullptr, 0), 0x12345678u);
 
-    // Eight bytes per step or one: the same register for every length and alignment.
-    Bytes data(300);
+    // Sixteen bytes per step, runs folded 64 bytes per step, or one byte at a time: the same
+    // register for every length, alignment and start register.
+    Bytes data(1200);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + (i >> 3));
     for (size_t start = 0; start < 9; ++start) {
         for (size_t length = 0; length + start <= data.size(); length += 7) {
             Bytes piece(data.begin() + static_cast<long>(start), data.begin() + static_cast<long>(start + length));
             ASSERT_EQ(~UpdateCrc(0xFFFFFFFFu, data.data() + start, static_cast<uint32_t>(length)), Crc32(piece))
+                << start << "+" << length;
+            uint32_t byByte = 0x89ABCDEFu;
+            for (unsigned char b : piece) byByte = extractionState.crcTable[(byByte ^ b) & 0xFF] ^ (byByte >> 8);
+            ASSERT_EQ(UpdateCrc(0x89ABCDEFu, data.data() + start, static_cast<uint32_t>(length)), byByte)
                 << start << "+" << length;
         }
     }
