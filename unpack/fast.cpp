@@ -137,15 +137,15 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
     return writePos;
 }
 
-// The audio passes record, for each byte of a channel, its error e, channelDelta and its delta,
-// by slot (the channel's byte count mod 32), and form the error sums from the records when the
+// The audio passes record, for each byte of a channel, its residual symbol (whose error e the
+// sums measure), channelDelta and its delta, by slot (the channel's byte count mod 32), and form the error sums from the records when the
 // channel adapts or when the run hands the state back, eight slots per vector step. Sums are
 // only added, so the order changes nothing. The predictor's four deltas are differences of the
 // channel's last five deltas:
 //   d0 = D1, d1 = D1 - D2, d2 = D2 - D3, d3 = D3 - D4 (and the d3 left behind is D4 - D5),
 // where Dk is the delta k bytes back; so the deltas kept per slot are the whole state, and the
 // weighted sum of d0..d3 is one of D1..D4 with combined weights. |e -/+ d| is at most 1024 + 255,
-// so four slots per lane fit 16 bits, and 32 slots in all once the lanes are added.
+// so the four slots of a lane fit 16 bits, and all 32 once pairs of lanes are added in 32 bits.
 using Lanes16 = int16_t __attribute__((vector_size(16)));
 // The helpers below pass vectors by value; they never leave this file, so how a target without
 // a vector unit would pass them between files does not matter.
@@ -156,7 +156,7 @@ struct FastAudioChannel {
     AudioChannelState v;  // weights, sums of the bytes before the records, byte count, last value
     int32_t combined[4];  // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
     uint32_t first;       // first slot recorded in this round of 32
-    int16_t error[32];
+    uint8_t residual[32];  // the symbols; the error of each is AudioError of it
     int16_t channelDelta[32];
     // delta[j + 5] is the delta of slot j; delta[j]..delta[j + 4] are D5..D1 for slot j.
     int16_t delta[37];
@@ -170,56 +170,88 @@ inline void CombineWeights(FastAudioChannel& f) {
     f.combined[3] = -w[3];
 }
 
-// |a - b| lane by lane.
-inline SumLanes16 AbsDiff16(Lanes16 a, Lanes16 b) {
-    Lanes16 x = a - b;
-    Lanes16 y = b - a;
-    return reinterpret_cast<SumLanes16>(x > y ? x : y);
-}
-
-inline uint32_t LaneSum(SumLanes16 u) {
-    u += __builtin_shufflevector(u, u, 4, 5, 6, 7, 0, 1, 2, 3);
-    u += __builtin_shufflevector(u, u, 2, 3, 0, 1, 4, 5, 6, 7);
-    u += __builtin_shufflevector(u, u, 1, 0, 2, 3, 4, 5, 6, 7);
-    return u[0];
-}
-
 inline Lanes16 Load16(const int16_t* p) {
     Lanes16 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// Adds the records of slots first..last - 1 to the channel's sums.
-inline void FoldErrors(FastAudioChannel& f, uint32_t first, uint32_t last) {
+using SumLanes32 = uint32_t __attribute__((vector_size(16)));
+using Bytes8 = int8_t __attribute__((vector_size(8)));
+
+// AudioError of eight recorded symbols.
+inline Lanes16 Errors(const uint8_t* p) {
+    Bytes8 b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, Lanes16) * 8;
+}
+
+// Pairs of 16-bit lanes added into 32-bit lanes.
+inline SumLanes32 Widen(SumLanes16 u) {
+    SumLanes32 x = reinterpret_cast<SumLanes32>(u);
+    return (x & 0xFFFFu) + (x >> 16);
+}
+
+// The lane sums of a, b, c and d, in that order.
+inline SumLanes32 LaneSums(SumLanes16 a, SumLanes16 b, SumLanes16 c, SumLanes16 d) {
+    SumLanes32 wa = Widen(a), wb = Widen(b), wc = Widen(c), wd = Widen(d);
+    SumLanes32 ab = __builtin_shufflevector(wa, wb, 0, 4, 1, 5) + __builtin_shufflevector(wa, wb, 2, 6, 3, 7);
+    SumLanes32 cd = __builtin_shufflevector(wc, wd, 0, 4, 1, 5) + __builtin_shufflevector(wc, wd, 2, 6, 3, 7);
+    return __builtin_shufflevector(ab, cd, 0, 1, 4, 5) + __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+}
+
+// |e - x| and |e + x| lane by lane, added to minus and plus.
+inline void AddPair(SumLanes16& minus, SumLanes16& plus, Lanes16 e, Lanes16 x, SumLanes16 keep) {
+    Lanes16 u = e - x;
+    Lanes16 v = e + x;
+    Lanes16 nu = -u;
+    Lanes16 nv = -v;
+    minus += reinterpret_cast<SumLanes16>(u > nu ? u : nu) & keep;
+    plus += reinterpret_cast<SumLanes16>(v > nv ? v : nv) & keep;
+}
+
+// Adds the records of slots first..last - 1 to the channel's sums; Partial when they are not all 32.
+template <bool Partial>
+inline void FoldErrorRange(FastAudioChannel& f, uint32_t first, uint32_t last) {
     static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
-    SumLanes16 sums[11] = {};
+    SumLanes16 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {}, s8 = {}, s9 = {}, s10 = {};
     for (uint32_t i = 0; i < 32; i += 8) {
-        if (i + 8 <= first || i >= last) continue;
-        Lanes16 e = Load16(f.error + i);
-        Lanes16 c = Load16(f.channelDelta + i);
+        if (Partial && (i + 8 <= first || i >= last)) continue;
+        SumLanes16 keep = ~SumLanes16{};
+        if (Partial) {
+            Lanes16 slot = kLane + static_cast<int16_t>(i);
+            keep = reinterpret_cast<SumLanes16>((slot >= static_cast<int16_t>(first)) &
+                                                (slot < static_cast<int16_t>(last)));
+        }
+        Lanes16 e = Errors(f.residual + i);
+        Lanes16 ne = -e;
+        s0 += reinterpret_cast<SumLanes16>(e > ne ? e : ne) & keep;
         Lanes16 h1 = Load16(f.delta + i + 4);
         Lanes16 h2 = Load16(f.delta + i + 3);
+        AddPair(s1, s2, e, h1, keep);
+        AddPair(s3, s4, e, h1 - h2, keep);
         Lanes16 h3 = Load16(f.delta + i + 2);
-        Lanes16 h4 = Load16(f.delta + i + 1);
-        Lanes16 d[4] = {h1, h1 - h2, h2 - h3, h3 - h4};
-        SumLanes16 terms[11];
-        terms[0] = AbsDiff16(e, Lanes16{});
-        for (uint32_t k = 0; k < 4; ++k) {
-            terms[1 + 2 * k] = AbsDiff16(e, d[k]);
-            terms[2 + 2 * k] = AbsDiff16(e, -d[k]);
-        }
-        terms[9] = AbsDiff16(e, c);
-        terms[10] = AbsDiff16(e, -c);
-        if (i < first || i + 8 > last) {
-            Lanes16 slot = kLane + static_cast<int16_t>(i);
-            SumLanes16 keep = reinterpret_cast<SumLanes16>((slot >= static_cast<int16_t>(first)) &
-                                                           (slot < static_cast<int16_t>(last)));
-            for (SumLanes16& t : terms) t &= keep;
-        }
-        for (uint32_t k = 0; k < 11; ++k) sums[k] += terms[k];
+        AddPair(s5, s6, e, h2 - h3, keep);
+        AddPair(s7, s8, e, h3 - Load16(f.delta + i + 1), keep);
+        AddPair(s9, s10, e, Load16(f.channelDelta + i), keep);
     }
-    for (uint32_t k = 0; k < 11; ++k) f.v.errorSums[k] += LaneSum(sums[k]);
+    SumLanes32 t0 = LaneSums(s0, s1, s2, s3);
+    SumLanes32 t1 = LaneSums(s4, s5, s6, s7);
+    SumLanes32 t2 = LaneSums(s8, s9, s10, SumLanes16{});
+    uint32_t* out = f.v.errorSums;
+    for (uint32_t k = 0; k < 4; ++k) {
+        out[k] += t0[k];
+        out[4 + k] += t1[k];
+        if (k < 3) out[8 + k] += t2[k];
+    }
+}
+
+inline void FoldErrors(FastAudioChannel& f, uint32_t first, uint32_t last) {
+    if (first == 0 && last == 32) {
+        FoldErrorRange<false>(f, first, last);
+    } else {
+        FoldErrorRange<true>(f, first, last);
+    }
 }
 
 // Takes a channel's state into the working form: the records start at the slot of its next byte.
@@ -310,14 +342,17 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     auto decodeByte = [&](uint32_t c, uint32_t s, uint32_t j) __attribute__((always_inline)) {
         FastAudioChannel& f = lane[c];
         const int16_t* h = f.delta + j;
-        int32_t p = 8 * f.v.previousByte + f.combined[0] * h[4] + f.combined[1] * h[3] + f.combined[2] * h[2] +
-                    f.combined[3] * h[1] + f.v.weights[4] * channelDelta;
+        // The older deltas first: the last value and delta of the channel, and the last delta of
+        // all, come from the bytes just before, so they join the sum last.
+        int32_t older = f.combined[1] * h[3] + f.combined[2] * h[2] + f.combined[3] * h[1];
+        int32_t recent = 8 * f.v.previousByte + f.combined[0] * h[4];
+        int32_t p = older + recent + f.v.weights[4] * channelDelta;
         int32_t q = p >> 3;
         int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
         // The delta needs only the low 8 bits of q - s - the last value, so it does not wait for
         // the value itself: it is the one step that the next byte's prediction waits on.
         int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
-        f.error[j] = static_cast<int16_t>(AudioError(s));
+        f.residual[j] = static_cast<uint8_t>(s);
         f.channelDelta[j] = static_cast<int16_t>(channelDelta);
         f.delta[j + 5] = static_cast<int16_t>(delta);
         f.v.previousByte = value;
