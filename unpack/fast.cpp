@@ -138,10 +138,10 @@ inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, 
 }
 
 // The audio passes record, for each byte of a channel, its residual symbol (whose error e the
-// sums measure), channelDelta and its delta, by slot (the channel's byte count mod 32), and form the error sums from the records when the
-// channel adapts or when the run hands the state back, eight slots per vector step. Sums are
-// only added, so the order changes nothing. The predictor's four deltas are differences of the
-// channel's last five deltas:
+// sums measure), channelDelta and its delta, by slot (the channel's byte count mod 32), and form
+// the error sums from the records when the channel adapts or when the run hands the state back,
+// eight slots per vector step. Sums are only added, so the order changes nothing. The
+// predictor's four deltas are differences of the channel's last five deltas:
 //   d0 = D1, d1 = D1 - D2, d2 = D2 - D3, d3 = D3 - D4 (and the d3 left behind is D4 - D5),
 // where Dk is the delta k bytes back; so the deltas kept per slot are the whole state, and the
 // weighted sum of d0..d3 is one of D1..D4 with combined weights. |e -/+ d| is at most 1024 + 255,
@@ -214,7 +214,9 @@ inline void AddPair(SumLanes16& minus, SumLanes16& plus, Lanes16 e, Lanes16 x, S
 template <bool Partial>
 inline void FoldErrorRange(FastAudioChannel& f, uint32_t first, uint32_t last) {
     static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
-    SumLanes16 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {}, s8 = {}, s9 = {}, s10 = {};
+    // s0 = sum of |e|; s1 + 2k and s2 + 2k the pair for dk; s9, s10 the pair for channelDelta.
+    SumLanes16 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {}, s8 = {}, s9 = {};
+    SumLanes16 s10 = {};
     for (uint32_t i = 0; i < 32; i += 8) {
         if (Partial && (i + 8 <= first || i >= last)) continue;
         SumLanes16 keep = ~SumLanes16{};
