@@ -93,10 +93,11 @@ CRC_FOLD_TARGET inline __m128i Load128(const unsigned char* p) {
 // Four runs of 16-byte blocks, each moved on 512 bits per step, then joined 128 bits at a time.
 // Needs at least 64 bytes.
 CRC_FOLD_TARGET uint32_t FoldCrc(uint32_t crc, const unsigned char* p, uint32_t length) {
-    const __m128i by512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(511)),
-                                         static_cast<long long>(FoldConstant(575)));
-    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(127)),
-                                         static_cast<long long>(FoldConstant(191)));
+    // Computed by the compiler in every build, not at each call.
+    constexpr uint64_t k575 = FoldConstant(575), k511 = FoldConstant(511);
+    constexpr uint64_t k191 = FoldConstant(191), k127 = FoldConstant(127);
+    const __m128i by512 = _mm_set_epi64x(static_cast<long long>(k511), static_cast<long long>(k575));
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(k127), static_cast<long long>(k191));
     __m128i x[4];
     for (int i = 0; i < 4; ++i) x[i] = Load128(p + 16 * i);
     x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
