@@ -2,6 +2,7 @@
 // failure rule of ExtractEntry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/reader.h"
@@ -327,8 +328,8 @@ TEST(ExtractEntry, ArchiveLayouts) {
     Entry next = StoredEntry("next", BytesOf("nxt"));
     Append(afterName, FileHeaderBytes(next));
     Append(afterName, next.packed);
-    Bytes expected(6, 0xEE);
-    expected.insert(expected.end(), kHello.begin(), kHello.end() - 6);
+    Bytes expected(kHello.size(), 0xEE);
+    std::copy(kHello.begin(), kHello.end() - 6, expected.begin() + 6);
     Entry shifted = padded;
     shifted.fileCrc = Crc32(expected);
     Bytes shiftedArchive = RarMarker();
