@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t musicLoopFlag = 4; // bit 2 of BASS_MusicLoad's flags: loop the tune forever
 constexpr uint32_t mixChunk = 512;    // frames mixed per step of a pull
+constexpr uint32_t fadeFrames = bassFadeFrames; // about 6 ms at 44.1 kHz: too short to hear as a fade
 
 struct Music {
     uint32_t handle = 0;
@@ -41,6 +42,24 @@ uint32_t lastLoaded = 0;
 float mixBuffer[mixChunk * 2];
 BassPullObserver pullObserver = nullptr;
 bool failPlays = false; // test hook: BASS_MusicPlay refuses every handle
+
+// Declicking. Where the sound is cut (stop, pause, the playing tune freed or restarted), the
+// output would jump from its last frame to whatever comes next, which is heard as a click; so
+// that frame's value runs down to zero over fadeFrames, added to what follows. A paused tune
+// that resumes is faded in over the same length. The tunes themselves are never altered
+// otherwise, and no frame of them is skipped or delayed.
+float lastSent[2] = {};  // the last frame handed to the output, before conversion
+float runDown[2] = {};   // the value running down
+uint32_t runDownLeft = 0;
+uint32_t fadeInLeft = 0;
+
+void CutSound()
+{
+    runDown[0] = lastSent[0];
+    runDown[1] = lastSent[1];
+    runDownLeft = fadeFrames;
+    fadeInLeft = 0;
+}
 
 SoundLock logLock;
 std::vector<std::string> callLog;
@@ -87,6 +106,18 @@ void Pull(int16_t* out, uint32_t frames)
                 if (XmMixAdd(&m->player, mixBuffer, n) < n) m->playing = false;
             }
         }
+        for (uint32_t i = 0; i < n && fadeInLeft > 0; i++, fadeInLeft--) {
+            float gain = float(fadeFrames - fadeInLeft) / float(fadeFrames);
+            mixBuffer[2 * i] *= gain;
+            mixBuffer[2 * i + 1] *= gain;
+        }
+        for (uint32_t i = 0; i < n && runDownLeft > 0; i++, runDownLeft--) {
+            float gain = float(runDownLeft) / float(fadeFrames + 1);
+            mixBuffer[2 * i] += runDown[0] * gain;
+            mixBuffer[2 * i + 1] += runDown[1] * gain;
+        }
+        lastSent[0] = mixBuffer[2 * n - 2];
+        lastSent[1] = mixBuffer[2 * n - 1];
         for (uint32_t i = 0; i < 2 * n; i++) out[i] = XmToS16(mixBuffer[i]);
         out += 2 * n;
         frames -= n;
@@ -132,6 +163,9 @@ int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
         outputRate = rate;
         outputRunning = true;
         outputPaused = false;
+        lastSent[0] = lastSent[1] = 0.0f;
+        runDownLeft = 0;
+        fadeInLeft = 0;
     }
     // The output calls Pull, which takes the lock: open it without holding it.
     if (!chosen->open(rate, Pull)) {
@@ -171,6 +205,9 @@ int BASS_Start()
     Log("BASS_Start()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
+    bool resuming = false;
+    for (auto& m : musics) resuming = resuming || (outputPaused && m->playing);
+    if (resuming) fadeInLeft = fadeFrames;
     outputRunning = true;
     outputPaused = false;
     return 1;
@@ -181,6 +218,7 @@ int BASS_Stop()
     Log("BASS_Stop()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
+    if (outputRunning) CutSound();
     outputRunning = false;
     outputPaused = false;
     for (auto& m : musics) m->playing = false;
@@ -192,6 +230,7 @@ int BASS_Pause()
     Log("BASS_Pause()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
+    if (outputRunning) CutSound();
     outputRunning = false;
     outputPaused = true;
     return 1;
@@ -235,6 +274,7 @@ int BASS_MusicPlay(uint32_t handle)
     SoundGuard guard(soundLock);
     Music* m = output ? Find(handle) : nullptr;
     if (!m || failPlays) return 0;
+    if (m->playing && outputRunning) CutSound();
     XmPlayerStart(&m->player, &m->module, outputRate, m->loop);
     m->playing = true;
     return 1;
@@ -247,6 +287,7 @@ int BASS_MusicFree(uint32_t handle)
     SoundGuard guard(soundLock);
     for (auto it = musics.begin(); it != musics.end(); ++it) {
         if ((*it)->handle != handle) continue;
+        if ((*it)->playing && outputRunning) CutSound();
         freed = std::move(*it);
         musics.erase(it);
         if (lastLoaded == handle) lastLoaded = 0;

@@ -12,6 +12,10 @@ enum class BassOutputKind {
     failing,   // never opens: BASS_Init returns 0
 };
 
+// Where the sound is cut (stop, pause, the playing tune freed or restarted), the last frame runs
+// down to zero over this many frames; a paused tune that resumes fades in over as many.
+constexpr uint32_t bassFadeFrames = 256;
+
 struct BassState {
     bool initialized = false;  // BASS_Init succeeded and BASS_Free not yet called
     bool outputRunning = false; // output started and neither paused nor stopped

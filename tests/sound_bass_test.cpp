@@ -1,8 +1,10 @@
 // The sound layer's calls as the program makes them, over the null output (frames pulled by the
 // test as the output thread would): opening and closing, loading from memory, looping, playing
-// from the first order, pause / start / stop, freeing.
+// from the first order, pause / start / stop, freeing, and the run-down and fade-in at cuts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "sound/bass.h"
@@ -37,6 +39,34 @@ bool Silent(const std::vector<int16_t>& pcm)
     for (int16_t v : pcm)
         if (v) return false;
     return true;
+}
+
+using Frame = std::array<int16_t, 2>;
+
+Frame LastFrame(const std::vector<int16_t>& pcm)
+{
+    return {pcm[pcm.size() - 2], pcm[pcm.size() - 1]};
+}
+
+// What follows a cut: the expected frames with the frame sent before the cut running down to
+// zero on top of them over the fade, so that the output does not jump; exact after the fade.
+void ExpectAfterCut(const std::vector<int16_t>& got, const std::vector<int16_t>& expected, Frame before)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_GT(got.size(), 2 * size_t(bassFadeFrames));
+    for (uint32_t i = 0; i < bassFadeFrames; i++) {
+        for (uint32_t ch = 0; ch < 2; ch++) {
+            double left = double(bassFadeFrames - i) / double(bassFadeFrames + 1);
+            double want = expected[2 * i + ch] + before[ch] * left;
+            ASSERT_NEAR(got[2 * i + ch], want, 2.0) << "frame " << i << " channel " << ch;
+        }
+    }
+    EXPECT_TRUE(std::equal(got.begin() + 2 * bassFadeFrames, got.end(), expected.begin() + 2 * bassFadeFrames));
+}
+
+std::vector<int16_t> Silence(uint32_t frames)
+{
+    return std::vector<int16_t>(2 * size_t(frames), 0);
 }
 
 // What the replayer renders for the module from its first order.
@@ -137,14 +167,14 @@ TEST_F(SoundLayer, LoopFlagDecidesWhetherTheSongEnds)
     std::vector<uint8_t> song = ShortSong();
     uint32_t looped = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
     ASSERT_EQ(BASS_MusicPlay(looped), 1);
-    EXPECT_EQ(Pull(3 * shortSongFrames), Reference(song, 3 * shortSongFrames, true));
+    std::vector<int16_t> looping = Pull(3 * shortSongFrames);
+    EXPECT_EQ(looping, Reference(song, 3 * shortSongFrames, true));
     EXPECT_EQ(BassTestState().playing, looped);
     BASS_MusicFree(looped);
 
     uint32_t once = BASS_MusicLoad(1, song.data(), 0, 0, 0);
     ASSERT_EQ(BASS_MusicPlay(once), 1);
-    std::vector<int16_t> first = Pull(shortSongFrames);
-    EXPECT_EQ(first, Reference(song, shortSongFrames, false));
+    ExpectAfterCut(Pull(shortSongFrames), Reference(song, shortSongFrames, false), LastFrame(looping));
     EXPECT_TRUE(Silent(Pull(shortSongFrames)));
     EXPECT_EQ(BassTestState().playing, 0u);
 }
@@ -156,14 +186,15 @@ TEST_F(SoundLayer, PlayStartsFromTheFirstOrderEveryTime)
     uint32_t h = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
     ASSERT_EQ(BASS_MusicPlay(h), 1);
     std::vector<int16_t> first = Pull(30000);
-    Pull(50000);
+    Frame before = LastFrame(Pull(50000));
     ASSERT_EQ(BASS_MusicPlay(h), 1);
-    EXPECT_EQ(Pull(30000), first);
+    ExpectAfterCut(Pull(30000), first, before);
     EXPECT_FALSE(Silent(first));
 }
 
-// Pause holds the music where it is and Start resumes it from there; Stop stops the music too,
-// so after Stop and Start only a new MusicPlay is heard. Both work before any tune is loaded.
+// Pause holds the music where it is and Start resumes it from there, faded in; Stop stops the
+// music too, so after Stop and Start only a new MusicPlay is heard. Each cut runs the last frame
+// down instead of jumping to silence. Both work before any tune is loaded.
 TEST_F(SoundLayer, PauseStartAndStop)
 {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
@@ -177,16 +208,23 @@ TEST_F(SoundLayer, PauseStartAndStop)
     uint32_t h = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
     ASSERT_EQ(BASS_MusicPlay(h), 1);
     std::vector<int16_t> got = Pull(15000);
+    Frame before = LastFrame(got);
+    ASSERT_TRUE(before[0] != 0 || before[1] != 0);
     BASS_Pause();
     EXPECT_FALSE(BassTestState().outputRunning);
-    EXPECT_TRUE(Silent(Pull(5000)));
+    ExpectAfterCut(Pull(5000), Silence(5000), before);
+    // It goes on from where it paused, faded in.
     BASS_Start();
     std::vector<int16_t> rest = Pull(25000);
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, std::vector<int16_t>(expected.begin(), expected.begin() + 30000));
+    for (uint32_t i = 0; i < 2 * bassFadeFrames; i++) {
+        double gain = double(i / 2) / double(bassFadeFrames);
+        ASSERT_NEAR(rest[i], expected[30000 + i] * gain, 1.0) << i;
+    }
+    EXPECT_TRUE(std::equal(rest.begin() + 2 * bassFadeFrames, rest.end(), expected.begin() + 30000 + 2 * bassFadeFrames));
 
     BASS_Stop();
-    EXPECT_TRUE(Silent(Pull(4000)));
+    ExpectAfterCut(Pull(4000), Silence(4000), LastFrame(rest));
     BASS_Start();
     EXPECT_TRUE(Silent(Pull(4000)));
     EXPECT_EQ(BassTestState().playing, 0u);
@@ -206,11 +244,12 @@ TEST_F(SoundLayer, FreeingModulesAndTheDevice)
     EXPECT_EQ(BASS_MusicFree(0), 0);
     EXPECT_EQ(BASS_MusicFree(b + 100), 0);
     EXPECT_EQ(BassTestState().loadedCount, 2u);
-    EXPECT_FALSE(Silent(Pull(2000)));
+    std::vector<int16_t> sounding = Pull(2000);
+    EXPECT_FALSE(Silent(sounding));
     EXPECT_EQ(BASS_MusicFree(b), 1);
     EXPECT_EQ(BASS_MusicFree(b), 0);
     EXPECT_EQ(BASS_MusicPlay(b), 0);
-    EXPECT_TRUE(Silent(Pull(2000)));
+    ExpectAfterCut(Pull(2000), Silence(2000), LastFrame(sounding));
     EXPECT_EQ(BassTestState().loadedCount, 1u);
 
     EXPECT_EQ(BASS_Free(), 1);
@@ -229,6 +268,7 @@ TEST_F(SoundLayer, TheProgramsPlaySequence)
 {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     uint32_t handle = 0;
+    Frame before = {0, 0};
     for (const char* name : {"brm-ditr.xm", "brm-pids.xm", "brm-pids.xm"}) {
         std::vector<uint8_t> song = ReadTune(name);
         BASS_Stop();
@@ -240,7 +280,9 @@ TEST_F(SoundLayer, TheProgramsPlaySequence)
         ASSERT_NE(handle, 0u) << name;
         ASSERT_EQ(BASS_MusicPlay(handle), 1) << name;
         buffer.reset();
-        EXPECT_EQ(Pull(20000), Reference(song, 20000, true)) << name;
+        std::vector<int16_t> heard = Pull(20000);
+        ExpectAfterCut(heard, Reference(song, 20000, true), before);
+        before = LastFrame(heard);
         EXPECT_EQ(BassTestState().loadedCount, 1u);
     }
 }
