@@ -5,8 +5,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -136,10 +134,15 @@ const Output* OutputFor(BassOutputKind kind)
 
 bool ReadFileBytes(const char* path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path, "rb");
     if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (offset > bytes->size()) return false;
+    bytes->clear();
+    uint8_t block[16384];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + got);
+    bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || offset > bytes->size()) return false;
     bytes->erase(bytes->begin(), bytes->begin() + offset);
     if (length != 0 && length < bytes->size()) bytes->resize(length);
     return true;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sound/bass.h"
 #include "sound/bass_test.h"
@@ -140,6 +142,31 @@ TEST_F(SoundLayer, LoadsFromMemoryAndNeedsTheBytesNoLonger)
     copy.reset(); // freed: ASan reports any later read
     EXPECT_EQ(Pull(44100), expected);
     EXPECT_EQ(BassTestState().playing, h);
+}
+
+// mem 0: the module is read from a file, from the offset on; a missing file or an offset past its
+// end loads nothing.
+TEST_F(SoundLayer, LoadsFromAFile)
+{
+    ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
+    std::vector<uint8_t> song = ReadTune("brm-zidr.xm");
+    std::string path = ::testing::TempDir() + "sound_layer_load.bin";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> junk(20000, 0x5A); // longer than one read of the loader
+    ASSERT_EQ(std::fwrite(junk.data(), 1, junk.size(), f), junk.size());
+    ASSERT_EQ(std::fwrite(song.data(), 1, song.size(), f), song.size());
+    std::fclose(f);
+
+    uint32_t h = BASS_MusicLoad(0, path.c_str(), uint32_t(junk.size()), 0, programFlags);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(BASS_MusicPlay(h), 1);
+    EXPECT_EQ(Pull(20000), Reference(song, 20000, true));
+    EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), 0, 0, programFlags), 0u); // junk first
+    EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), uint32_t(junk.size() + song.size() + 1), 0, programFlags), 0u);
+    std::remove(path.c_str());
+    EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), uint32_t(junk.size()), 0, programFlags), 0u);
+    EXPECT_EQ(BassTestState().loadedCount, 1u);
 }
 
 TEST_F(SoundLayer, BadModulesGiveZero)
