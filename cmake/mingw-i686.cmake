@@ -12,6 +12,12 @@ set(CMAKE_RC_COMPILER ${ZUMBALO_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${ZUMBALO_MINGW_TRIPLE}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZUMBALO_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
 
+# SSE2, which every processor that runs a current Windows has: without it the vector code of the
+# unpacker and the replayer is spelled out in scalar steps (about 900 KB of code), and floating
+# point goes through the x87 unit, whose rounding differs from every other build's.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${ZUMBALO_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
