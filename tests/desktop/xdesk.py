@@ -1,10 +1,13 @@
 """What the desktop suites share: the face the window must show (artwork, outline, font colours,
-the areas), the X side seen through xwininfo, xdotool and import, and the test runner.
+the areas), the X side seen through xwininfo, xdotool, import and XFixes (the pointer's shape),
+the check of the hand cursor, and the test runner.
 
 Imported by tests/wine/winetest.py and tests/xvfb/xvfbtest.py, which both drive a real program on
 an Xvfb screen; scripts/screenshot.sh uses the outline reader.
 """
 import contextlib
+import ctypes
+import ctypes.util
 import os
 import re
 import struct
@@ -231,6 +234,112 @@ def drag(x, y, path):
         xdo("mousemove_relative", "--", *step)
         time.sleep(0.05)
     xdo("mouseup", "1")
+
+
+def x11():
+    """libX11 with the prototypes used here."""
+    name = ctypes.util.find_library("X11")
+    check(name is not None, "libX11 not found")
+    x = ctypes.CDLL(name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+    x.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    return x
+
+
+@contextlib.contextmanager
+def display(x):
+    connection = x.XOpenDisplay(None)
+    check(connection, "cannot open the display")
+    try:
+        yield connection
+    finally:
+        x.XCloseDisplay(connection)
+
+
+def paint_desktop(colour):
+    """Sets the root window's background to colour (the server must run with -noreset, or the
+    colour goes when the last client leaves)."""
+    x = x11()
+    with display(x) as d:
+        root = x.XDefaultRootWindow(d)
+        x.XSetWindowBackground(d, root, colour[0] << 16 | colour[1] << 8 | colour[2])
+        x.XClearWindow(d, root)
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort), ("cursor_serial", ctypes.c_ulong),
+                ("pixels", ctypes.POINTER(ctypes.c_ulong)), ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_shape():
+    """The pointer's shape on the screen now: size, hot spot and pixels (XFixes)."""
+    x = x11()
+    fixes_name = ctypes.util.find_library("Xfixes")
+    check(fixes_name is not None, "libXfixes not found")
+    fixes = ctypes.CDLL(fixes_name)
+    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    with display(x) as d:
+        image = fixes.XFixesGetCursorImage(d)
+        check(image, "XFixes gives no cursor image")
+        i = image.contents
+        pixels = ctypes.string_at(i.pixels, i.width * i.height * ctypes.sizeof(ctypes.c_ulong))
+        shape = (i.width, i.height, i.xhot, i.yhot, pixels)
+        x.XFree(image)
+        return shape
+
+
+def check_hand_cursor(wx, wy, empty):
+    """The hand over every head and button, the class's arrow elsewhere on the face, with the
+    window's top left corner at (wx, wy) on the screen and empty a face point away from the areas.
+    The pointer comes to each point in a few steps, as a hand on a mouse moves it, and the shape
+    is read once it has settled."""
+    def move_to(x, y):
+        for step in (3, 2, 1, 0):
+            xdo("mousemove", wx + x + step, wy + y)
+            time.sleep(0.02)
+
+    def settled(x, y, want=lambda seen: len(seen) >= 3 and seen[-1] == seen[-3]):
+        """The shape at (x, y) once want holds for the shapes seen there (by default: once it no
+        longer changes), or after a few seconds."""
+        move_to(x, y)
+        seen = []
+        def probe():
+            seen.append(cursor_shape())
+            return want(seen)
+        try:
+            wait_until(probe, 3, "the pointer's shape", step=0.1)
+        except Failure:
+            pass
+        return seen[-1]
+
+    x, y = empty
+    centres = [((l + r) // 2, (t + b) // 2) for l, t, r, b in AREAS]
+    # Wine makes the X cursor for a system cursor when it is first shown, and shows a blank one
+    # until then: both shapes are shown once, for a while, before any is taken as the reference.
+    for point in (centres[0], empty):
+        move_to(*point)
+        time.sleep(1.5)
+    arrow = settled(x, y)
+    check(arrow != settled(-5, -5), "over the face the pointer keeps the desktop's shape")
+    hand = settled(*centres[0], lambda seen: seen[-1] != arrow)
+    check(hand != arrow, "the pointer over a head has the same shape as over an empty spot")
+    shapes = [hand] + [settled(cx, cy, lambda seen: seen[-1] == hand) for cx, cy in centres[1:]]
+    kinds = ["hand" if h == hand else "arrow" if h == arrow else "other" for h in shapes]
+    check(all(h == hand for h in shapes), f"the areas do not all show the same pointer shape: {kinds}")
+    is_arrow = lambda seen: seen[-1] == arrow
+    check(settled(x, y, is_arrow) == arrow, "the hand stays after the pointer left the areas")
+    # Area edges are outside: the first and last columns and rows show the arrow.
+    left, top, right, bottom = TUNES[0][0]
+    for ex, ey in ((left, (top + bottom) // 2), (right, (top + bottom) // 2), ((left + right) // 2, top)):
+        check(settled(ex, ey, is_arrow) == arrow, f"the hand shows on the edge point ({ex}, {ey})")
 
 
 # ---- the face on the screen -----------------------------------------------------------------

@@ -16,8 +16,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNES, Desk, check, click,
-                   cpu_share, drag, ended, finish, focus, geometry, mask_from_rects, read_or_empty, root_id, run,
+from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNES, Desk, check, check_hand_cursor,
+                   click, cpu_share, drag, ended, finish, focus, geometry, mask_from_rects, read_or_empty, root_id, run,
                    run_tests, screenshot, title, wait_until, windows_named, xdo)
 
 CLASS = "disk"
@@ -229,6 +229,13 @@ class Suite(Desk):
             status = finish(program)
             check(status == 0, f"after the close button the program ended with status {status}, not 0")
 
+    def test_hand_cursor(self):
+        """The hand over every head and button, the class's arrow elsewhere on the face."""
+        with self.window_run("cursor"):
+            wx, wy = self.centred()
+            self.wait_for_picture(self.expected(screenshot(), wx, wy), wx, wy, 20, "the window")
+            check_hand_cursor(wx, wy, self.empty_spot())
+
     def report_cpu(self, pid, what, seconds=10):
         """Prints the CPU time the program's process (all its threads) took per second of wall time."""
         with open(f"/proc/{pid}/comm") as f:
@@ -346,7 +353,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["rip", "command_line", "no_sound", "window", "buttons"]
+    names = opts.tests or ["rip", "command_line", "no_sound", "window", "buttons", "hand_cursor"]
     failed = run_tests(suite, "wine", names)
     for log in suite.logs:
         log.close()

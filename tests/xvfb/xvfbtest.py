@@ -12,8 +12,6 @@ status is 1 when any failed.
 """
 import argparse
 import contextlib
-import ctypes
-import ctypes.util
 import os
 import re
 import subprocess
@@ -21,7 +19,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xdesk import (AREAS, BUTTONS, FACE_H, FACE_W, TITLE, TUNE_FILES, TUNES, Desk, check, click, cpu_share, drag,
+from xdesk import (BUTTONS, FACE_H, FACE_W, TITLE, TUNE_FILES, TUNES, Desk, check, check_hand_cursor, click,
+                   cpu_share, drag, paint_desktop,
                    ended, finish, focus, geometry, read_or_empty, root_id, run, run_tests, screenshot, title,
                    wait_until, windows_named, xdo)
 
@@ -37,66 +36,6 @@ def shape_extents(xid):
         return None
     w, h, x, y = (int(v) for v in m.groups())
     return x, y, x + w, y + h
-
-
-def x11():
-    """libX11 with the prototypes used here."""
-    name = ctypes.util.find_library("X11")
-    check(name is not None, "libX11 not found")
-    x = ctypes.CDLL(name)
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
-    x.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XFree.argtypes = [ctypes.c_void_p]
-    return x
-
-
-@contextlib.contextmanager
-def display(x):
-    connection = x.XOpenDisplay(None)
-    check(connection, "cannot open the display")
-    try:
-        yield connection
-    finally:
-        x.XCloseDisplay(connection)
-
-
-def paint_desktop(colour):
-    """Sets the root window's background to colour (the server must run with -noreset, or the
-    colour goes when the last client leaves)."""
-    x = x11()
-    with display(x) as d:
-        root = x.XDefaultRootWindow(d)
-        x.XSetWindowBackground(d, root, colour[0] << 16 | colour[1] << 8 | colour[2])
-        x.XClearWindow(d, root)
-
-
-class CursorImage(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
-                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort), ("cursor_serial", ctypes.c_ulong),
-                ("pixels", ctypes.POINTER(ctypes.c_ulong)), ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
-
-
-def cursor_shape():
-    """The pointer's shape on the screen now: size, hot spot and pixels (XFixes)."""
-    x = x11()
-    fixes_name = ctypes.util.find_library("Xfixes")
-    check(fixes_name is not None, "libXfixes not found")
-    fixes = ctypes.CDLL(fixes_name)
-    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
-    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-    with display(x) as d:
-        image = fixes.XFixesGetCursorImage(d)
-        check(image, "XFixes gives no cursor image")
-        i = image.contents
-        pixels = ctypes.string_at(i.pixels, i.width * i.height * ctypes.sizeof(ctypes.c_ulong))
-        shape = (i.width, i.height, i.xhot, i.yhot, pixels)
-        x.XFree(image)
-        return shape
 
 
 def viewable(xid):
@@ -218,24 +157,9 @@ class Suite(Desk):
             check(title(self.xid) == TITLE, f'after the drag the inactive title is "{title(self.xid)}"')
 
     def test_hand_cursor(self):
-        """The hand over every head and button, the class's arrow elsewhere on the face."""
         with self.running():
             wx, wy = self.origin()
-            def shape_at(x, y):
-                xdo("mousemove", wx + x, wy + y)
-                time.sleep(0.3)  # a pass or more
-                return cursor_shape()
-            x, y = self.empty_spot()
-            arrow = shape_at(x, y)
-            check(arrow != shape_at(-5, -5), "over the face the pointer keeps the desktop's shape")
-            hands = [shape_at((l + r) // 2, (t + b) // 2) for l, t, r, b in AREAS]
-            check(all(h == hands[0] for h in hands), "the areas do not all show the same pointer shape")
-            check(hands[0] != arrow, "the pointer over a head has the same shape as over an empty spot")
-            check(shape_at(x, y) == arrow, "the hand stays after the pointer left the areas")
-            # Area edges are outside: the first and last columns and rows show the arrow.
-            left, top, right, bottom = TUNES[0][0]
-            for ex, ey in ((left, (top + bottom) // 2), (right, (top + bottom) // 2), ((left + right) // 2, top)):
-                check(shape_at(ex, ey) == arrow, f"the hand shows on the edge point ({ex}, {ey})")
+            check_hand_cursor(wx, wy, self.empty_spot())
 
     def test_info_box(self):
         """The information button opens an "INFO" box; the ticker stands still until it is
