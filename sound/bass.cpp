@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t musicLoopFlag = 4; // bit 2 of BASS_MusicLoad's flags: loop the tune forever
 constexpr uint32_t mixChunk = 512;    // frames mixed per step of a pull
-constexpr uint32_t fadeFrames = bassFadeFrames; // about 6 ms at 44.1 kHz: too short to hear as a fade
 
 struct Music {
     uint32_t handle = 0;
@@ -43,7 +42,7 @@ bool failPlays = false; // test hook: BASS_MusicPlay refuses every handle
 
 // Declicking. Where the sound is cut (stop, pause, the playing tune freed or restarted), the
 // output would jump from its last frame to whatever comes next, which is heard as a click; so
-// that frame's value runs down to zero over fadeFrames, added to what follows. A paused tune
+// that frame's value runs down to zero over bassFadeFrames, added to what follows. A paused tune
 // that resumes is faded in over the same length. The tunes themselves are never altered
 // otherwise, and no frame of them is skipped or delayed.
 float lastSent[2] = {};  // the last frame handed to the output, before conversion
@@ -55,7 +54,7 @@ void CutSound()
 {
     runDown[0] = lastSent[0];
     runDown[1] = lastSent[1];
-    runDownLeft = fadeFrames;
+    runDownLeft = bassFadeFrames;
     fadeInLeft = 0;
 }
 
@@ -105,12 +104,12 @@ void Pull(int16_t* out, uint32_t frames)
             }
         }
         for (uint32_t i = 0; i < n && fadeInLeft > 0; i++, fadeInLeft--) {
-            float gain = float(fadeFrames - fadeInLeft) / float(fadeFrames);
+            float gain = float(bassFadeFrames - fadeInLeft) / float(bassFadeFrames);
             mixBuffer[2 * i] *= gain;
             mixBuffer[2 * i + 1] *= gain;
         }
         for (uint32_t i = 0; i < n && runDownLeft > 0; i++, runDownLeft--) {
-            float gain = float(runDownLeft) / float(fadeFrames + 1);
+            float gain = float(runDownLeft) / float(bassFadeFrames + 1);
             mixBuffer[2 * i] += runDown[0] * gain;
             mixBuffer[2 * i + 1] += runDown[1] * gain;
         }
@@ -208,9 +207,10 @@ int BASS_Start()
     Log("BASS_Start()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
-    bool resuming = false;
-    for (auto& m : musics) resuming = resuming || (outputPaused && m->playing);
-    if (resuming) fadeInLeft = fadeFrames;
+    if (outputPaused) {
+        for (auto& m : musics)
+            if (m->playing) fadeInLeft = bassFadeFrames;
+    }
     outputRunning = true;
     outputPaused = false;
     return 1;

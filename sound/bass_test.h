@@ -13,7 +13,8 @@ enum class BassOutputKind {
 };
 
 // Where the sound is cut (stop, pause, the playing tune freed or restarted), the last frame runs
-// down to zero over this many frames; a paused tune that resumes fades in over as many.
+// down to zero over this many frames; a paused tune that resumes fades in over as many. About
+// 6 ms at 44.1 kHz: too short to hear as a fade.
 constexpr uint32_t bassFadeFrames = 256;
 
 struct BassState {
