@@ -157,6 +157,7 @@ class Suite(Desk):
             check(title(self.xid) == TITLE, f'after the drag the inactive title is "{title(self.xid)}"')
 
     def test_hand_cursor(self):
+        """The hand over every head and button, the class's arrow elsewhere on the face."""
         with self.running():
             wx, wy = self.origin()
             check_hand_cursor(wx, wy, self.empty_spot())
