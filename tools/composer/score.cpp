@@ -197,7 +197,7 @@ void ChordFigure(Pattern& p, int channel, int instrument, const std::vector<Chor
             } else if (f == '^') {
                 PutKeyOff(p, row, channel);
             } else if (f == '-') {
-                SetEffect(p, row, channel, fxExtended, 0xC3);
+                SetEffect(p, row, channel, fxExtended, exCut << 4 | 3);
             }
         }
     }
@@ -235,7 +235,7 @@ void CutNotes(Pattern& p, int channel, int tick)
     for (int r = 0; r < p.rows; ++r) {
         Cell& c = p.At(r, channel);
         if (c.note >= 1 && c.note <= 96 && c.effect == 0)
-            SetEffect(p, r, channel, fxExtended, 0xC0 | tick);
+            SetEffect(p, r, channel, fxExtended, exCut << 4 | tick);
     }
 }
 

@@ -6,27 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/xm_effects.h"
+
 namespace composer {
 
 constexpr int channelCount = 4;
 constexpr uint8_t keyOff = 97;
-
-// Effect type bytes as stored in the file (hex digits 0..F, letters from G = 16).
-enum Effect : uint8_t {
-    fxNone = 0x0,
-    fxPortaUp = 0x1,
-    fxPortaDown = 0x2,
-    fxTonePorta = 0x3,
-    fxVibrato = 0x4,
-    fxPan = 0x8,
-    fxOffset = 0x9,
-    fxVolSlide = 0xA,
-    fxJump = 0xB,
-    fxVolume = 0xC,
-    fxBreak = 0xD,
-    fxExtended = 0xE,
-    fxSpeed = 0xF,
-};
 
 struct Cell {
     uint8_t note = 0;   // 1..96, 97 key-off, 0 none

@@ -1,13 +1,15 @@
 #include "tools/xmtests/modules.h"
 
+#include "sound/xm_effects.h"
+
 namespace xmtests {
 
 namespace {
 
-// Effect type bytes.
+// Effect type bytes by their tracker letters.
 enum : uint8_t {
-    A = 0xA, B = 0xB, C = 0xC, D = 0xD, E = 0xE, F = 0xF, G = 16, H = 17, K = 20, L = 21, P = 25,
-    R = 27, T = 29, X = 33,
+    A = fxVolSlide, B = fxJump, C = fxVolume, D = fxBreak, E = fxExtended, F = fxSpeed, G = fxGlobalVol,
+    H = fxGlobalSlide, K = fxKeyOff, L = fxEnvPos, P = fxPanSlide, R = fxRetrig, T = fxTremor, X = fxExtraFine,
 };
 constexpr uint8_t off = 97;
 
