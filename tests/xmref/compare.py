@@ -12,10 +12,13 @@ with the orders a jump skipped as further subsongs, which FT2 never plays.
 A zero-crossing correlation per window of the left channel is reported as a coarse check of
 pitch, which RMS envelopes cannot see; it is not a limit.
 
-Usage: compare.py --xmrender PATH [--work DIR] [--table FILE] MODULE.xm...
-Exit 1 when a module falls short of a limit (correlation 0.98, loudness 1 dB, equal length).
+Usage: compare.py --xmrender PATH [--work DIR] [--table FILE] [--known FILE] MODULE.xm...
+Exit 1 when a module falls short of a limit (correlation 0.98, loudness 1 dB, equal length), or
+does not render at all. Modules named in the --known file (one file name per line, '#' starts a
+comment) are still compared and shown, as "known", but do not fail the run.
 """
 import argparse
+import concurrent.futures
 import array
 import math
 import os
@@ -98,7 +101,10 @@ def ft2_copy(src, dst):
 def compare(module, xmrender, work):
     name = os.path.basename(module)
     ours = os.path.join(work, name + ".ours.wav")
-    subprocess.run([xmrender, module, ours], check=True)
+    rendered = subprocess.run([xmrender, module, ours], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+    if rendered.returncode != 0:
+        return {"module": name, "error": rendered.stderr.strip() or f"exit {rendered.returncode}"}
     ref_xm = os.path.join(work, name)
     ft2_copy(module, ref_xm)
     subprocess.run(["openmpt123", "--quiet", "--render", "--force", "--samplerate", str(RATE),
@@ -123,32 +129,60 @@ def compare(module, xmrender, work):
     return row
 
 
+def read_known(path):
+    if not path:
+        return set()
+    names = set()
+    with open(path) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                names.add(line)
+    return names
+
+
+def table_line(r, known):
+    verdict = "ok" if r.get("ok") else ("known" if r["module"] in known else "FAIL")
+    if "error" in r:
+        return f"| {r['module']} | - | - | - | - | - | - | {verdict}: {r['error']} |"
+    return (f"| {r['module']} | {r['ours_s']:.3f} | {r['ref_s']:.3f} | {r['corr']:.4f} | "
+            f"{r['loud']:+.2f} | {r['mean_db']:.2f} | {r['pitch']:.4f} | {verdict} |")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--xmrender", required=True)
     ap.add_argument("--work")
     ap.add_argument("--table")
+    ap.add_argument("--known")
     ap.add_argument("modules", nargs="+")
     args = ap.parse_args()
+    known = read_known(args.known)
     work = args.work or tempfile.mkdtemp(prefix="xmref.")
     os.makedirs(work, exist_ok=True)
     lines = ["| module | length ours (s) | length openmpt (s) | RMS correlation (min L/R) | "
              "loudness diff (dB) | mean window diff (dB) | zero-crossing correlation | result |",
              "|---|---:|---:|---:|---:|---:|---:|---|"]
     print("\n".join(lines), flush=True)
-    failed = 0
-    for m in args.modules:
-        r = compare(m, args.xmrender, work)
-        failed += not r["ok"]
-        lines.append(f"| {r['module']} | {r['ours_s']:.3f} | {r['ref_s']:.3f} | {r['corr']:.4f} | "
-                     f"{r['loud']:+.2f} | {r['mean_db']:.2f} | {r['pitch']:.4f} | {'ok' if r['ok'] else 'FAIL'} |")
-        print(lines[-1], flush=True)
+    passed = failed = 0
+    jobs = min(8, os.cpu_count() or 1)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        rows = pool.map(compare, args.modules, [args.xmrender] * len(args.modules),
+                        [work] * len(args.modules))
+        for r in rows:
+            lines.append(table_line(r, known))
+            print(lines[-1], flush=True)
+            if r.get("ok"):
+                passed += 1
+            elif r["module"] not in known:
+                failed += 1
     if args.table:
         with open(args.table, "w") as f:
             f.write("\n".join(lines) + "\n")
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(args.modules) - failed}/{len(args.modules)} modules within limits")
+    print(f"{passed}/{len(args.modules)} modules within limits, {failed} failed"
+          f"{f', {len(args.modules) - passed - failed} known to differ' if known else ''}")
     return 1 if failed else 0
 
 
