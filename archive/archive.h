@@ -19,3 +19,26 @@ struct MemoryArchive {
 // Failure: returns 0, `outData` is null, `outSize` is 0 and nothing stays allocated.
 // Not re-entrant: one extraction at a time.
 int ExtractEntry(unsigned char*& outData, uint32_t& outSize, const char* entryName, MemoryArchive& archive);
+
+// Why the last ExtractEntry call failed; None after a call that succeeded. Where a CRC-32
+// mismatch has a likelier cause in the entry's header (encrypted, method unknown, data cut
+// short), that cause is given instead.
+enum class ExtractError {
+    None,
+    NoName,              // the entry name was null
+    NotArchive,          // fewer than 7 bytes, or neither marker
+    DamagedHeader,       // main header, block header or name cut short, or a block size that goes nowhere
+    NoSuchEntry,         // the walk reached the end without finding the name
+    SubBlock,            // a sub-block comes before the entry
+    UnsupportedVersion,  // UNP_VER outside 13..20
+    TooLarge,            // UNP_SIZE beyond what the packed bytes could ever give
+    OutOfMemory,         // the window or the output buffer could not be allocated
+    StreamEnded,         // the packed data end before the entry is complete
+    Encrypted,           // an encrypted entry (not decrypted) whose CRC-32 does not match
+    UnsupportedMethod,   // METHOD is no RAR 2.0 method, and the CRC-32 does not match
+    CrcMismatch,         // the CRC-32 of the extracted bytes differs from FILE_CRC
+};
+
+ExtractError LastExtractError();
+// A short lower-case text for the reason, never null.
+const char* ExtractErrorText(ExtractError error);

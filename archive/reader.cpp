@@ -91,11 +91,38 @@ bool OutputSizePossible() {
     return st.fileHeader.unpSize <= 260 * (8 * available + 1);
 }
 
+// Why no 32-byte block could be read where the next one starts. Nothing left is the end of the
+// archive, and so is a short block of another type (an end-of-archive block, say), which the
+// walk would only pass over; anything else is a header cut short or a block size that points
+// beyond the archive.
+ExtractError ShortBlockReason(const MemoryArchive& archive) {
+    if (archive.offset == archive.size) return ExtractError::NoSuchEntry;
+    if (archive.data == nullptr || archive.offset > archive.size) return ExtractError::DamagedHeader;
+    uint32_t left = archive.size - archive.offset;
+    if (left < 7 || archive.data[archive.offset + 2] == kFileHeaderType) return ExtractError::DamagedHeader;
+    return ExtractError::NoSuchEntry;
+}
+
+HeaderSearch DamagedBlock() {
+    FailWith(ExtractError::DamagedHeader);
+    return HeaderSearch::NoHeader;
+}
+
+// The likeliest cause of a CRC-32 mismatch, from what the header says about the entry.
+ExtractError CrcFailureReason(const FileHeader& header, bool dataCutShort) {
+    if (header.headFlags & kFileFlagEncrypted) return ExtractError::Encrypted;
+    if (header.method < kMethodStored || header.method > kMethodBest) return ExtractError::UnsupportedMethod;
+    if (dataCutShort) return ExtractError::StreamEnded;
+    return ExtractError::CrcMismatch;
+}
+
 // Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
 int ProcessEntry() {
     ExtractionState& st = extractionState;
     const FileHeader& header = st.fileHeader;
-    if (header.unpVer < kMinUnpackVersion || header.unpVer > kMaxUnpackVersion) return 0;
+    if (header.unpVer < kMinUnpackVersion || header.unpVer > kMaxUnpackVersion) {
+        return FailWith(ExtractError::UnsupportedVersion);
+    }
     st.packedLeft = header.packSize;
     st.bytesLeft = static_cast<int32_t>(header.unpSize);
     if (header.method == kMethodStored) {
@@ -106,13 +133,16 @@ int ProcessEntry() {
         if (!windowCleared && (header.headFlags & kFileFlagSolid)) std::memset(st.unpackWindow, 0, kUnpackWindowSize);
         windowCleared = true;
         Unpack(st.unpackWindow);
-        if (unpackState.inputOverrun) return 0;
+        if (unpackState.inputOverrun) return FailWith(ExtractError::StreamEnded);
     }
     if (st.outputBuffer != nullptr) {
         uint32_t written = *st.outputCount;
         if (written < header.unpSize) std::memset(st.outputBuffer + written, 0, header.unpSize - written);
         uint32_t crc = ~UpdateCrc(0xFFFFFFFFu, st.outputBuffer, header.unpSize);
-        if (crc != header.fileCrc) return 0;
+        // Only a stored copy can come up short here: the unpacker's shortfalls are overruns.
+        uint32_t storedBytes = header.packSize < header.unpSize ? header.packSize : header.unpSize;
+        bool cutShort = header.method == kMethodStored && written < storedBytes;
+        if (crc != header.fileCrc) return FailWith(CrcFailureReason(header, cutShort));
     }
     return 1;
 }
@@ -140,10 +170,12 @@ int ReadPacked(unsigned char* destination, uint32_t count) {
 int CheckMarker() {
     ExtractionState& st = extractionState;
     unsigned char marker[7];
-    if (ReadArchiveBytes(*st.archive, marker, 7) == 0) return 0;
-    if (std::memcmp(marker, rarMarker, 7) != 0 && std::memcmp(marker, vortaxMarker, 7) != 0) return 0;
+    if (ReadArchiveBytes(*st.archive, marker, 7) == 0) return FailWith(ExtractError::NotArchive);
+    if (std::memcmp(marker, rarMarker, 7) != 0 && std::memcmp(marker, vortaxMarker, 7) != 0) {
+        return FailWith(ExtractError::NotArchive);
+    }
     unsigned char bytes[kMainHeaderSize];
-    if (ReadArchiveBytes(*st.archive, bytes, kMainHeaderSize) == 0) return 0;
+    if (ReadArchiveBytes(*st.archive, bytes, kMainHeaderSize) == 0) return FailWith(ExtractError::DamagedHeader);
     FillMainHeader(st.mainHeader, bytes);
     return 1;
 }
@@ -154,18 +186,21 @@ HeaderSearch FindFileHeader() {
     for (;;) {
         uint32_t blockStart = archive.offset;
         unsigned char bytes[kFileHeaderFixedSize];
-        if (ReadArchiveBytes(archive, bytes, kFileHeaderFixedSize) == 0) return HeaderSearch::NoHeader;
+        if (ReadArchiveBytes(archive, bytes, kFileHeaderFixedSize) == 0) {
+            FailWith(ShortBlockReason(archive));
+            return HeaderSearch::NoHeader;
+        }
         FileHeader& header = st.fileHeader;
         FillFileHeader(header, bytes);
-        if (header.headSize < 7) return HeaderSearch::NoHeader;
+        if (header.headSize < 7) return DamagedBlock();
         st.nextBlock = blockStart + header.headSize;
         if (header.headFlags & kFlagAddSize) st.nextBlock += header.packSize;
-        if (static_cast<int32_t>(st.nextBlock) <= static_cast<int32_t>(blockStart)) return HeaderSearch::NoHeader;
+        if (static_cast<int32_t>(st.nextBlock) <= static_cast<int32_t>(blockStart)) return DamagedBlock();
         if (header.headType == kFileHeaderType) {
             if (header.nameSize > kMaxNameLength) header.nameSize = kMaxNameLength;
             if (header.nameSize > 0 &&
                 ReadArchiveBytes(archive, reinterpret_cast<unsigned char*>(st.entryName), header.nameSize) == 0) {
-                return HeaderSearch::NoHeader;
+                return DamagedBlock();
             }
             st.entryName[header.nameSize] = 0;
             return HeaderSearch::HeaderFound;
@@ -198,16 +233,16 @@ int WalkArchive() {
     st.archive->offset = 0;
     if (!CheckMarker()) return 0;
     st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize];
-    if (st.unpackWindow == nullptr) return 0;
+    if (st.unpackWindow == nullptr) return FailWith(ExtractError::OutOfMemory);
     windowCleared = false;
     st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
     HeaderSearch search = FindFileHeader();
     while (search == HeaderSearch::HeaderFound) {
         st.outputWanted = CompareEntryNames(st.wantedName, st.entryName) == 0;
         if (st.outputWanted) {
-            if (!OutputSizePossible()) return 0;
+            if (!OutputSizePossible()) return FailWith(ExtractError::TooLarge);
             st.outputBuffer = new (std::nothrow) unsigned char[st.fileHeader.unpSize];
-            if (st.outputBuffer == nullptr) return 0;
+            if (st.outputBuffer == nullptr) return FailWith(ExtractError::OutOfMemory);
             *st.outputCount = 0;
         }
         if (st.outputWanted || (st.mainHeader.headFlags & kMainFlagSolid)) {
@@ -217,6 +252,12 @@ int WalkArchive() {
         if (st.outputWanted) return 1;
         search = FindFileHeader();
     }
+    // NoHeader: the search has recorded why.
+    return search == HeaderSearch::SubBlock ? FailWith(ExtractError::SubBlock) : 0;
+}
+
+int FailWith(ExtractError error) {
+    extractionState.error = error;
     return 0;
 }
 
@@ -236,8 +277,9 @@ int ExtractEntry(unsigned char*& outData, uint32_t& outSize, const char* entryNa
     st.outputBuffer = nullptr;
     st.outputCount = &outSize;
     st.unpackWindow = nullptr;
+    st.error = ExtractError::None;
 
-    int ok = entryName != nullptr && WalkArchive();
+    int ok = entryName != nullptr ? WalkArchive() : FailWith(ExtractError::NoName);
 
     delete[] st.unpackWindow;
     st.unpackWindow = nullptr;

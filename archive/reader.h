@@ -18,6 +18,7 @@ constexpr uint16_t kFileFlagEncrypted = 0x0004;
 constexpr uint16_t kFileFlagSolid = 0x0010;
 constexpr uint16_t kFlagAddSize = 0x8000;
 constexpr uint8_t kMethodStored = 0x30;
+constexpr uint8_t kMethodBest = 0x35;
 constexpr uint8_t kMinUnpackVersion = 13;
 constexpr uint8_t kMaxUnpackVersion = 20;
 
@@ -62,6 +63,8 @@ struct ExtractionState {
     int32_t bytesLeft;
     uint32_t packedLeft;
     uint32_t crcTable[256];
+    // Why the walk failed; kept after the call for LastExtractError.
+    ExtractError error;
 };
 
 extern ExtractionState extractionState;
@@ -75,6 +78,8 @@ HeaderSearch FindFileHeader();
 int CompareEntryNames(const char* wantedName, const char* storedName);
 void CopyStoredEntry();
 int WalkArchive();
+// Records why the walk fails; returns 0, the failure result.
+int FailWith(ExtractError error);
 
 void BuildCrcTable();
 uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length);

@@ -1,6 +1,6 @@
 // libFuzzer target over ExtractEntry. An input is one byte n, n bytes of entry name, and the
 // archive. Every input is extracted with both decoding loops, which must agree; the sanitizers
-// and the leak check catch the rest.
+// (the same bytes and the same failure reason); the sanitizers and the leak check catch the rest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@ struct Outcome {
     int result;
     uint32_t size;
     std::vector<unsigned char> data;
+    ExtractError reason;
 };
 
 Outcome Run(const char* name, const unsigned char* bytes, size_t size, DecoderPath path) {
@@ -28,6 +29,8 @@ Outcome Run(const char* name, const unsigned char* bytes, size_t size, DecoderPa
     Outcome o;
     o.result = ExtractEntry(out, outSize, name, archive);
     o.size = outSize;
+    o.reason = LastExtractError();
+    if ((o.result == 1) != (o.reason == ExtractError::None)) std::abort();  // a failure always has a reason
     if (o.result == 1) {
         if (out == nullptr) std::abort();
         o.data.assign(out, out + outSize);
@@ -53,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Outcome reference = Run(name, archive, archiveSize, DecoderPath::Reference);
     Outcome fast = Run(name, archive, archiveSize, DecoderPath::Fast);
-    if (reference.result != fast.result || reference.size != fast.size || reference.data != fast.data) std::abort();
+    if (reference.result != fast.result || reference.size != fast.size || reference.data != fast.data ||
+        reference.reason != fast.reason) {
+        std::abort();
+    }
     return 0;
 }

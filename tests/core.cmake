@@ -1,4 +1,4 @@
-# The archive reader and the unpacker.
+# The archive reader and the unpacker; archives from our own packer join the corpus.
 zumbalo_test(core_tests
   SOURCES
     core_builder.cpp
@@ -10,9 +10,5 @@ zumbalo_test(core_tests
     core_audio_test.cpp
     core_damaged_test.cpp
     core_fastpath_test.cpp
-  LIBS zumbalo_core)
-# Archives from our own packer join the corpus of the decoder tests once its library exists.
-if(TARGET zumbalo_packer)
-  target_link_libraries(core_tests PRIVATE zumbalo_packer)
-  target_compile_definitions(core_tests PRIVATE ZUMBALO_HAVE_PACKER=1)
-endif()
+    core_reasons_test.cpp
+  LIBS zumbalo_core zumbalo_packer)

@@ -430,19 +430,23 @@ TEST(ExtractEntry, FailureTable) {
     struct Case {
         const char* what;
         Bytes archive;
+        ExtractError reason;
     } cases[] = {
-        {"empty archive", {}},
-        {"six bytes", Bytes(good.begin(), good.begin() + 6)},
-        {"marker and 12 bytes", Bytes(good.begin(), good.begin() + 19)},
-        {"marker and main header only", Bytes(good.begin(), good.begin() + 20)},
-        {"neither marker", [&] { Bytes b = good; b[1] = 0x45; return b; }()},
-        {"old format marker", [&] { Bytes b = good; std::memcpy(b.data(), "RE~^\0\0\0", 7); return b; }()},
-        {"archive ends inside the name", Bytes(good.begin(), good.begin() + 20 + 32 + 4)},
-        {"header cut", Bytes(good.begin(), good.begin() + 40)},
+        {"empty archive", {}, ExtractError::NotArchive},
+        {"six bytes", Bytes(good.begin(), good.begin() + 6), ExtractError::NotArchive},
+        {"marker and 12 bytes", Bytes(good.begin(), good.begin() + 19), ExtractError::DamagedHeader},
+        {"marker and main header only", Bytes(good.begin(), good.begin() + 20), ExtractError::NoSuchEntry},
+        {"neither marker", [&] { Bytes b = good; b[1] = 0x45; return b; }(), ExtractError::NotArchive},
+        {"old format marker", [&] { Bytes b = good; std::memcpy(b.data(), "RE~^\0\0\0", 7); return b; }(),
+         ExtractError::NotArchive},
+        {"archive ends inside the name", Bytes(good.begin(), good.begin() + 20 + 32 + 4), ExtractError::DamagedHeader},
+        {"header cut", Bytes(good.begin(), good.begin() + 40), ExtractError::DamagedHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectFailure(Extract(c.archive, "hello.txt"));
+        Extraction e = Extract(c.archive, "hello.txt");
+        ExpectFailure(e);
+        EXPECT_EQ(e.reason, c.reason) << ExtractErrorText(e.reason);
     }
     MemoryArchive none{nullptr, 0, 0};
     unsigned char* out = none.data + 1;
@@ -450,6 +454,7 @@ TEST(ExtractEntry, FailureTable) {
     EXPECT_EQ(ExtractEntry(out, size, "hello.txt", none), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(size, 0u);
+    EXPECT_EQ(LastExtractError(), ExtractError::NotArchive);
 }
 
 TEST(ExtractEntry, CallsDoNotDependOnEachOther) {

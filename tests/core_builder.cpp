@@ -240,6 +240,7 @@ Extraction Extract(const Bytes& archive, const std::string& name) {
     uint32_t size = 777;
     Extraction result;
     result.result = ExtractEntry(out, size, name.c_str(), memory);
+    result.reason = LastExtractError();
     result.dataNull = out == nullptr;
     result.size = size;
     if (out != nullptr) {

@@ -114,6 +114,7 @@ struct Extraction {
     bool dataNull = true;
     uint32_t size = 0;
     Bytes data;
+    ExtractError reason = ExtractError::None;
 };
 Extraction Extract(const Bytes& archive, const std::string& name);
 

@@ -5,9 +5,7 @@
 #include <iterator>
 #include <random>
 
-#ifdef ZUMBALO_HAVE_PACKER
 #include "packer/packer.h"
-#endif
 
 namespace core_test {
 
@@ -124,27 +122,13 @@ CorpusBytes MixedData(size_t size, uint32_t seed) {
 }
 
 CorpusBytes ReadSourceFile(const std::string& relativePath) {
-#ifdef ZUMBALO_SOURCE_DIR
     std::ifstream in(std::string(ZUMBALO_SOURCE_DIR) + "/" + relativePath, std::ios::binary);
     if (!in) return {};
     return CorpusBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-#else
-    (void)relativePath;
-    return {};
-#endif
-}
-
-bool HavePacker() {
-#ifdef ZUMBALO_HAVE_PACKER
-    return true;
-#else
-    return false;
-#endif
 }
 
 CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& files, const std::string& method,
                      bool solid, int chainDepth, uint32_t lzBlockSymbols) {
-#ifdef ZUMBALO_HAVE_PACKER
     std::vector<PackFile> packFiles;
     for (const auto& [name, data] : files) packFiles.push_back(PackFile{name, data});
     PackOptions options;
@@ -156,19 +140,10 @@ CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& fil
     std::string error;
     if (!PackArchive(packFiles, options, archive, nullptr, &error)) return {};
     return archive;
-#else
-    (void)files;
-    (void)method;
-    (void)solid;
-    (void)chainDepth;
-    (void)lzBlockSymbols;
-    return {};
-#endif
 }
 
 std::vector<CorpusArchive> PackerCorpus() {
     std::vector<CorpusArchive> corpus;
-    if (!HavePacker()) return corpus;
     auto add = [&](const std::string& what, const std::vector<std::pair<std::string, CorpusBytes>>& files,
                    const std::string& method, bool solid) {
         CorpusArchive a;

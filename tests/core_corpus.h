@@ -1,5 +1,4 @@
-// Deterministic sample data and, when the packer library is built, archives made from it by our
-// own packer. Shared by the core tests, the core benchmark and the fuzz seed generator.
+// Deterministic sample data and archives made from it by our own packer. Shared by the core tests, the core benchmark and the fuzz seed generator.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +27,11 @@ struct CorpusArchive {
 };
 
 // Archives of every kind the packer writes (stored, LZ, audio, mixed, solid, empty entries, an
-// entry over 1 MiB). Empty when the packer is not part of the build.
+// entry over 1 MiB).
 std::vector<CorpusArchive> PackerCorpus();
-bool HavePacker();
 
 // Packs `files` (name, data) with the given method ("store", "lz", "audio", "auto") into one
-// archive; empty when the packer is absent or fails.
+// archive; empty when the packer fails.
 // `chainDepth` is the match finder's effort: low for test corpora, the packer's default (0) for
 // the archives that are measured.
 CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& files, const std::string& method,

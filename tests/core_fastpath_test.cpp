@@ -203,7 +203,7 @@ const std::vector<CorpusArchive>& Corpus() {
 
 TEST(FastPath, ArchivesFromThePacker) {
     const std::vector<CorpusArchive>& corpus = Corpus();
-    if (corpus.empty()) GTEST_SKIP() << "the packer library is not part of this build";
+    ASSERT_FALSE(corpus.empty());
     for (const CorpusArchive& a : corpus) {
         for (const std::string& name : a.names) {
             SCOPED_TRACE(a.what + ": " + name);
@@ -222,7 +222,7 @@ TEST(FastPath, ArchivesFromThePacker) {
 
 TEST(FastPath, DamagedArchivesFromThePacker) {
     const std::vector<CorpusArchive>& corpus = Corpus();
-    if (corpus.empty()) GTEST_SKIP() << "the packer library is not part of this build";
+    ASSERT_FALSE(corpus.empty());
     std::mt19937 random(8);
     for (const CorpusArchive& a : corpus) {
         for (int round = 0; round < 20; ++round) {
@@ -242,6 +242,7 @@ TEST(FastPath, DamagedArchivesFromThePacker) {
             EXPECT_EQ(fast.result, reference.result);
             EXPECT_EQ(fast.size, reference.size);
             EXPECT_TRUE(fast.data == reference.data);
+            EXPECT_EQ(fast.reason, reference.reason);
             // Where the decoder stopped tells apart two failures that look the same outside.
             EXPECT_EQ(unpackState.inputPos, referenceState.inputPos);
             EXPECT_EQ(unpackState.bitOffset, referenceState.bitOffset);
