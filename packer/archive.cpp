@@ -78,9 +78,12 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         // numbers the window and the entry together in one.
         if (f.data.size() > 0x7FFFFFFFu - kWindowSize) return fail("entry too large: " + f.name);
     }
-    if (options.chainDepth < 1 || options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
+    if (options.level < kPackLevelStore || options.level > kPackLevelBest || options.chainDepth < 0 ||
+        options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
         return fail("bad packing options");
     }
+    const Effort effort = EffortFor(options);
+    const bool store = options.method == PackStore || options.level == kPackLevelStore;
 
     std::vector<Packed> packed(files.size());
     DecoderModel model{};
@@ -93,7 +96,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         const std::vector<unsigned char>& data = files[i].data;
         Packed& entry = packed[i];
         entry.flags = kAddSize | ((options.solid && anyCompressed) ? kFileSolid : 0);
-        if (options.method == PackStore) continue;
+        if (store) continue;
 
         bool solidContinue = options.solid && anyCompressed;
         bool trailingPossible = options.solid && i + 1 < files.size();
@@ -107,9 +110,11 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
 
         std::vector<std::vector<Segment>> plans;
         if (options.method == PackLz || options.method == PackAuto) plans.push_back({{begin, end, 0}});
-        if (options.method == PackAudio) plans.push_back(PlanSegments(finder, begin, end, model, options, false, true));
-        if (options.method == PackAuto) {
-            std::vector<Segment> mixed = PlanSegments(finder, begin, end, model, options, true, true);
+        if (options.method == PackAudio) {
+            plans.push_back(PlanSegments(finder, begin, end, model, options, effort, false, true));
+        }
+        if (options.method == PackAuto && effort.tryAudio) {
+            std::vector<Segment> mixed = PlanSegments(finder, begin, end, model, options, effort, true, true);
             bool audio = std::any_of(mixed.begin(), mixed.end(), [](const Segment& s) { return s.channels != 0; });
             if (audio) plans.push_back(mixed);
         }
@@ -124,7 +129,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
             DecoderModel trial = model;
             if (!solidContinue) ResetModel(trial);
             std::vector<Block> blocks;
-            MakeBlocks(finder, plan, trial, options, trailingPossible, blocks);
+            MakeBlocks(finder, plan, trial, options, effort, trailingPossible, blocks);
             EntryStream previous;
             if (open >= 0) previous = packed[static_cast<size_t>(open)].stream;
             size_t before = previous.bits.bytes.size();

@@ -26,12 +26,12 @@ double TablePenalty(uint32_t kind) {
 
 // Bits of every chunk when the whole entry is parsed as LZ.
 void LzChunkCosts(const MatchFinder& finder, uint32_t begin, uint32_t end, const LzState& state,
-                  const PackOptions& options, std::vector<double>& costs) {
+                  const PackOptions& options, const Effort& effort, std::vector<double>& costs) {
     LzState lz = state;
     Prices prices;
     InitPrices(prices, finder.data + begin, end - begin);
     std::vector<Token> tokens;
-    ParseLz(finder, begin, end, lz, prices, options.chainDepth, options.lzBlockSymbols, tokens);
+    ParseLz(finder, begin, end, lz, prices, effort.chainDepth, effort.lazy, options.lzBlockSymbols, tokens);
     uint32_t pos = 0;
     for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
         Block block;
@@ -86,7 +86,7 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
 }  // namespace
 
 std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uint32_t end, const DecoderModel& model,
-                                  const PackOptions& options, bool allowLz, bool allowAudio) {
+                                  const PackOptions& options, const Effort& effort, bool allowLz, bool allowAudio) {
     std::vector<Segment> segments;
     uint32_t size = end - begin;
     if (size == 0) return segments;
@@ -96,7 +96,7 @@ std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uin
     }
     uint32_t chunks = (size + kChunk - 1) / kChunk;
     std::vector<std::vector<double>> costs(kKinds, std::vector<double>(chunks, 0.0));
-    if (allowLz) LzChunkCosts(finder, begin, end, model.lz, options, costs[0]);
+    if (allowLz) LzChunkCosts(finder, begin, end, model.lz, options, effort, costs[0]);
     for (uint32_t c = 1; c < kKinds; ++c) AudioChunkCosts(finder.data + begin, size, model.audio, c, costs[c]);
 
     // Cheapest path through the kinds, chunk by chunk.
@@ -143,25 +143,27 @@ std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uin
 }
 
 void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments, DecoderModel& model,
-                const PackOptions& options, bool trailingPossible, std::vector<Block>& blocks) {
+                const PackOptions& options, const Effort& effort, bool trailingPossible, std::vector<Block>& blocks) {
     blocks.clear();
     uint32_t channel = model.currentChannel;
     for (const Segment& segment : segments) {
         if (segment.channels == 0) {
-            // A first parse only to learn what the symbols cost; the second one is kept.
+            // The lazy parse is written as it is, or only teaches the shortest-path parses what the
+            // symbols cost; the last of those is kept.
             Prices prices;
             InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
             std::vector<Token> tokens;
             LzState trial = model.lz;
-            ParseLz(finder, segment.begin, segment.end, trial, prices, options.chainDepth, options.lzBlockSymbols,
-                    tokens);
+            ParseLz(finder, segment.begin, segment.end, trial, prices, effort.chainDepth, effort.lazy,
+                    options.lzBlockSymbols, tokens);
+            if (effort.optimalRounds == 0) model.lz = trial;
             MatchCache cache;
-            for (int round = 0; round < 2; ++round) {
+            for (int round = 0; round < effort.optimalRounds; ++round) {
                 LearnPrices(prices, tokens);
                 tokens.clear();
                 LzState from = model.lz;
-                ParseOptimal(finder, segment.begin, segment.end, from, prices, options.chainDepth, cache, tokens);
-                if (round == 1) model.lz = from;
+                ParseOptimal(finder, segment.begin, segment.end, from, prices, effort.chainDepth, cache, tokens);
+                if (round + 1 == effort.optimalRounds) model.lz = from;
             }
             for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
                 size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);

@@ -16,11 +16,11 @@ struct Segment {
 
 // Where LZ and audio blocks go in finder.data[begin, end), by estimated size.
 std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uint32_t end, const DecoderModel& model,
-                                  const PackOptions& options, bool allowLz, bool allowAudio);
+                                  const PackOptions& options, const Effort& effort, bool allowLz, bool allowAudio);
 
 // The blocks of the segments; advances the model's match and predictor state as the decoder will.
 void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments, DecoderModel& model,
-                const PackOptions& options, bool trailingPossible, std::vector<Block>& blocks);
+                const PackOptions& options, const Effort& effort, bool trailingPossible, std::vector<Block>& blocks);
 
 // The packed stream of one entry, with the decoder's input position at the end of its symbols.
 struct EntryStream {

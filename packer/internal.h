@@ -12,6 +12,18 @@
 
 namespace packer {
 
+// The choices of one level: candidates per position, whether the parse looks one byte ahead
+// before taking a match, how many shortest-path parses refine it (0: the lazy parse is written),
+// and whether audio blocks are priced for entries of method auto.
+struct Effort {
+    int chainDepth;
+    bool lazy;
+    int optimalRounds;
+    bool tryAudio;
+};
+// The level's choices, with the options' own chain depth when one is given.
+Effort EffortFor(const PackOptions& options);
+
 // Length code for a length value (length minus its offset and bonus), 0..255.
 uint32_t LengthCode(uint32_t value);
 // Distance code for a distance value (distance minus 1), 0..1048575.
@@ -93,7 +105,7 @@ void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
 // Lazy parse of data[begin, end) into LZ tokens, updating `state` as the decoder will. Prices are
 // refreshed every `refreshSymbols` tokens from the choices made.
 void ParseLz(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
-             int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out);
+             int chainDepth, bool lazy, uint32_t refreshSymbols, std::vector<Token>& out);
 
 // Shortest-path parse of data[begin, end) under `prices`, in windows of 32 KiB; each step is
 // then coded with the cheapest symbol the real match state allows.

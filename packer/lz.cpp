@@ -213,7 +213,7 @@ void ApplyToken(LzState& s, const Token& t) {
 }
 
 void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
-             int chainDepth, uint32_t refreshSymbols, std::vector<Token>& out) {
+             int chainDepth, bool lazy, uint32_t refreshSymbols, std::vector<Token>& out) {
     uint64_t mainFreq[kMainSymbols] = {};
     uint64_t distFreq[kDistanceSymbols] = {};
     uint64_t repFreq[kRepeatLengthSymbols] = {};
@@ -253,7 +253,7 @@ void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state,
             continue;
         }
         // Lazy step: a better match one byte on wins over this one.
-        if (current.token.length < kNiceLength && pos + 1 < end) {
+        if (lazy && current.token.length < kNiceLength && pos + 1 < end) {
             Candidate next = FindBest(f, pos + 1, end, state, prices, chainDepth);
             if (next.savings > current.savings) {
                 emit({f.data[pos], 0, 0});

@@ -18,11 +18,19 @@ struct PackFile {
     std::vector<unsigned char> data;
 };
 
+// Compression levels: 0 stores, 1 is the fastest, 5 packs smallest; each is one fixed set of
+// choices (packer/levels.cpp).
+constexpr int kPackLevelStore = 0;
+constexpr int kPackLevelDefault = 3;
+constexpr int kPackLevelBest = 5;
+
 struct PackOptions {
     bool solid = false;
+    // 0..5; the method below still decides which block kinds an entry may use.
+    int level = kPackLevelDefault;
     PackMethod method = PackAuto;
-    // Match finder effort: candidates looked at per position.
-    int chainDepth = 256;
+    // Match finder effort, candidates looked at per position: 0 takes the level's.
+    int chainDepth = 0;
     // Symbols per LZ block before a new table is written.
     uint32_t lzBlockSymbols = 32768;
     // Bytes per multimedia block at most.
@@ -61,6 +69,9 @@ struct EntryStats {
 // one record per file, when given) on success; returns 0 with a reason in `error` otherwise.
 int PackArchive(const std::vector<PackFile>& files, const PackOptions& options,
                 std::vector<unsigned char>& archive, std::vector<EntryStats>* stats, std::string* error);
+
+// One line per level, what it chooses, for a tool's help text.
+const char* PackLevelHelp();
 
 // The standard CRC-32 of a byte range.
 uint32_t PackCrc32(const unsigned char* data, size_t size);

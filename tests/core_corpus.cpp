@@ -128,11 +128,12 @@ CorpusBytes ReadSourceFile(const std::string& relativePath) {
 }
 
 CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& files, const std::string& method,
-                     bool solid, int chainDepth, uint32_t lzBlockSymbols) {
+                     bool solid, int chainDepth, uint32_t lzBlockSymbols, int level) {
     std::vector<PackFile> packFiles;
     for (const auto& [name, data] : files) packFiles.push_back(PackFile{name, data});
     PackOptions options;
     options.solid = solid;
+    options.level = level;
     if (chainDepth > 0) options.chainDepth = chainDepth;
     if (lzBlockSymbols > 0) options.lzBlockSymbols = lzBlockSymbols;
     options.method = method == "store" ? PackStore : method == "lz" ? PackLz : method == "audio" ? PackAudio : PackAuto;
@@ -145,11 +146,11 @@ CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& fil
 std::vector<CorpusArchive> PackerCorpus() {
     std::vector<CorpusArchive> corpus;
     auto add = [&](const std::string& what, const std::vector<std::pair<std::string, CorpusBytes>>& files,
-                   const std::string& method, bool solid) {
+                   const std::string& method, bool solid, int level = 5) {
         CorpusArchive a;
-        a.what = what + " (" + method + (solid ? ", solid)" : ")");
+        a.what = what + " (" + method + (solid ? ", solid" : "") + ", level " + std::to_string(level) + ")";
         // Little match-finder effort keeps packing quick; short LZ blocks give many table blocks.
-        a.archive = PackWith(files, method, solid, 8, 3000);
+        a.archive = PackWith(files, method, solid, level == 5 ? 8 : 0, 3000, level);
         if (a.archive.empty()) return;
         for (const auto& [name, data] : files) {
             a.names.push_back(name);
@@ -185,7 +186,10 @@ std::vector<CorpusArchive> PackerCorpus() {
         add("tunes", tunes, "auto", false);
         add("tunes", tunes, "auto", true);
         add("tunes", tunes, "lz", true);
+        // The other levels parse and choose blocks their own ways.
+        for (int level = 1; level < 5; ++level) add("tunes", tunes, "auto", true, level);
     }
+    for (int level = 1; level < 5; ++level) add("small files", small, "auto", true, level);
 
     add("over 1 MiB", {{"mixed.bin", MixedData(1100000)}}, "auto", false);
     add("solid over 1 MiB", {{"a.bin", MixedData(500000, 2)}, {"b.txt", EnglishText(300000, 3)},

@@ -32,9 +32,9 @@ std::vector<CorpusArchive> PackerCorpus();
 
 // Packs `files` (name, data) with the given method ("store", "lz", "audio", "auto") into one
 // archive; empty when the packer fails.
-// `chainDepth` is the match finder's effort: low for test corpora, the packer's default (0) for
+// `chainDepth` is the match finder's effort: low for test corpora, the level's own (0) for
 // the archives that are measured.
 CorpusBytes PackWith(const std::vector<std::pair<std::string, CorpusBytes>>& files, const std::string& method,
-                     bool solid, int chainDepth = 0, uint32_t lzBlockSymbols = 0);
+                     bool solid, int chainDepth = 0, uint32_t lzBlockSymbols = 0, int level = 5);
 
 }  // namespace core_test

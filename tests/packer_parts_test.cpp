@@ -103,7 +103,7 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// resources/tunes.rar is what `rar20 a --solid` makes from the five tunes today, and packing is
+// resources/tunes.rar is what `rar20 a --solid -m5` makes from the five tunes, and packing is
 // reproducible.
 TEST(PackerTuneArchive, IsWhatThePackerMakesAndPackingIsReproducible) {
     static const char* const names[5] = {"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"};
@@ -114,6 +114,7 @@ TEST(PackerTuneArchive, IsWhatThePackerMakesAndPackingIsReproducible) {
     }
     PackOptions options;
     options.solid = true;
+    options.level = kPackLevelBest;
     std::vector<unsigned char> first, second;
     std::vector<EntryStats> stats;
     ASSERT_EQ(PackArchive(files, options, first, &stats, nullptr), 1);

@@ -186,27 +186,22 @@ const Case cases[] = {
      }},
 };
 
-PackOptions OptionsFor(const Case& c) {
+// The cases were made to exercise the stream of the best level; the other levels are checked on
+// the same inputs for the round trip only.
+PackOptions OptionsFor(const Case& c, int level = kPackLevelBest) {
     PackOptions options;
     options.solid = c.solid;
+    options.level = level;
     options.method = c.method;
     if (c.lzBlockSymbols != 0) options.lzBlockSymbols = c.lzBlockSymbols;
     if (c.audioBlockBytes != 0) options.audioBlockBytes = c.audioBlockBytes;
     return options;
 }
 
-class PackerRoundTrip : public testing::TestWithParam<Case> {};
-
-TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
-    const Case& c = GetParam();
-    std::vector<PackFile> files = c.files();
-    PackOptions options = OptionsFor(c);
-    std::vector<unsigned char> archive;
-    std::vector<EntryStats> stats;
-    std::string error;
-    ASSERT_EQ(PackArchive(files, options, archive, &stats, &error), 1) << error;
+// Last entry first: in a solid archive that walks the whole chain from a fresh start.
+void ExpectEveryEntryExtracts(const std::vector<PackFile>& files, std::vector<unsigned char>& archive,
+                              const std::vector<EntryStats>& stats) {
     ASSERT_EQ(stats.size(), files.size());
-    // Last entry first: in a solid archive that walks the whole chain from a fresh start.
     for (size_t i = files.size(); i-- > 0;) {
         SCOPED_TRACE(files[i].name);
         MemoryArchive memory{archive.data(), static_cast<uint32_t>(archive.size()), 0};
@@ -218,7 +213,37 @@ TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
         EXPECT_TRUE(got == files[i].data) << "size " << got.size() << " of " << files[i].data.size();
         EXPECT_EQ(stats[i].unpackedSize, files[i].data.size());
     }
+}
+
+class PackerRoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(PackerRoundTrip, EveryEntryExtractsExactly) {
+    const Case& c = GetParam();
+    std::vector<PackFile> files = c.files();
+    std::vector<unsigned char> archive;
+    std::vector<EntryStats> stats;
+    std::string error;
+    ASSERT_EQ(PackArchive(files, OptionsFor(c), archive, &stats, &error), 1) << error;
+    ExpectEveryEntryExtracts(files, archive, stats);
     c.expect(stats);
+}
+
+// Every level, the store level included, on every case: the entries come back exactly, and
+// level 0 stores them all whatever the method.
+TEST_P(PackerRoundTrip, EveryLevelExtractsExactly) {
+    const Case& c = GetParam();
+    std::vector<PackFile> files = c.files();
+    for (int level = kPackLevelStore; level < kPackLevelBest; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::vector<unsigned char> archive;
+        std::vector<EntryStats> stats;
+        std::string error;
+        ASSERT_EQ(PackArchive(files, OptionsFor(c, level), archive, &stats, &error), 1) << error;
+        ExpectEveryEntryExtracts(files, archive, stats);
+        if (level == kPackLevelStore) {
+            for (const EntryStats& e : stats) EXPECT_TRUE(e.stored);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](const auto& info) {
@@ -280,6 +305,18 @@ TEST(PackerArchive, TrailingTablesRightAfterTheLastRefillArePadded) {
         delete[] data;
     }
     EXPECT_TRUE(padded);
+}
+
+TEST(PackerArchive, RejectsLevelsOutsideTheTable) {
+    std::vector<PackFile> files{File("a", Bytes{1, 2, 3})};
+    for (int level : {-1, kPackLevelBest + 1}) {
+        PackOptions options;
+        options.level = level;
+        std::vector<unsigned char> archive;
+        std::string error;
+        EXPECT_EQ(PackArchive(files, options, archive, nullptr, &error), 0) << level;
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(PackerArchive, RejectsNamesTheReaderCannotHold) {
