@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         Files files;
         const char* method;
         bool solid;
+        int level = 5;
     };
     std::vector<Seed> seeds = {
         {"text-lz", {{"text.txt", core_test::EnglishText(3000)}}, "lz", false},
@@ -39,10 +40,15 @@ int main(int argc, char** argv) {
                    {"three.txt", core_test::EnglishText(1200, 3)}}, "auto", true},
         {"tune", {{"tune.xm", tune}}, "auto", false},
     };
+    // The lower levels parse their own ways.
+    Files levelFiles = {{"mixed.bin", core_test::MixedData(6000)}, {"text.txt", core_test::EnglishText(900, 4)}};
+    static const char* const levelTags[] = {"level1", "level2", "level3", "level4"};
+    for (int level = 1; level <= 4; ++level) seeds.push_back({levelTags[level - 1], levelFiles, "auto", true, level});
     int written = 0;
     for (const Seed& seed : seeds) {
         if (seed.files.front().second.empty() && std::string(seed.tag) == "tune") continue;
-        CorpusBytes archive = core_test::PackWith(seed.files, seed.method, seed.solid, 16, 0);
+        int chainDepth = seed.level == 5 ? 16 : 0;
+        CorpusBytes archive = core_test::PackWith(seed.files, seed.method, seed.solid, chainDepth, 0, seed.level);
         if (archive.empty()) {
             std::fprintf(stderr, "archive_seeds: the packer failed on %s\n", seed.tag);
             return 1;
