@@ -11,8 +11,8 @@
 // - The unpacker state is cleared at the start of each call, and the window before the first
 //   compressed entry when that entry claims to be solid, so that such an entry decodes from
 //   zeros instead of from another call's leftovers or uninitialised memory.
-// - An entry whose packed stream runs out before its bytes are complete (the unpacker notes
-//   the overrun) makes the call fail, whether it is the sought entry or one before it in a
+// - An entry whose packed stream runs out before its bytes are complete (the unpacker reports
+//   it in the record it was handed) makes the call fail, whether it is the sought entry or one before it in a
 //   solid archive.
 // - An UNP_SIZE beyond what the entry's packed bytes could ever produce fails before the output
 //   buffer is allocated, so that a damaged header cannot make the reader take and clear
@@ -21,7 +21,6 @@
 #include <new>
 
 #include "archive/reader.h"
-#include "unpack/unpack.h"
 
 ExtractionState extractionState;
 
@@ -116,6 +115,29 @@ ExtractError CrcFailureReason(const FileHeader& header, bool dataCutShort) {
     return ExtractError::CrcMismatch;
 }
 
+int ReadPackedInput(void*, unsigned char* destination, uint32_t count) {
+    return ReadPacked(destination, count);
+}
+
+// Hands a compressed entry to the unpacker; false when its packed bytes ended before its end.
+bool UnpackEntry() {
+    ExtractionState& st = extractionState;
+    const FileHeader& header = st.fileHeader;
+    UnpackIo& io = st.unpackIo;
+    io.readPacked = ReadPackedInput;
+    io.source = nullptr;
+    io.output = st.outputWanted ? st.outputBuffer : nullptr;
+    io.outputSize = header.unpSize;
+    io.outputCount = *st.outputCount;
+    io.bytesLeft = static_cast<int32_t>(header.unpSize);
+    io.solid = (header.headFlags & kFileFlagSolid) != 0;
+    io.window = st.unpackWindow;
+    io.streamEnded = false;
+    Unpack(io);
+    *st.outputCount = io.outputCount;
+    return !io.streamEnded;
+}
+
 // Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
 int ProcessEntry() {
     ExtractionState& st = extractionState;
@@ -124,16 +146,14 @@ int ProcessEntry() {
         return FailWith(ExtractError::UnsupportedVersion);
     }
     st.packedLeft = header.packSize;
-    st.bytesLeft = static_cast<int32_t>(header.unpSize);
     if (header.method == kMethodStored) {
         CopyStoredEntry();
     } else {
         // A non-solid entry has the unpacker clear the window; a first compressed entry that
         // claims to be solid finds it cleared here instead of holding whatever the heap held.
-        if (!windowCleared && (header.headFlags & kFileFlagSolid)) std::memset(st.unpackWindow, 0, kUnpackWindowSize);
+        if (!windowCleared && (header.headFlags & kFileFlagSolid)) std::memset(st.unpackWindow, 0, kWindowSize);
         windowCleared = true;
-        Unpack(st.unpackWindow);
-        if (unpackState.inputOverrun) return FailWith(ExtractError::StreamEnded);
+        if (!UnpackEntry()) return FailWith(ExtractError::StreamEnded);
     }
     if (st.outputBuffer != nullptr) {
         uint32_t written = *st.outputCount;
@@ -232,7 +252,7 @@ int WalkArchive() {
     st.outputWanted = false;
     st.archive->offset = 0;
     if (!CheckMarker()) return 0;
-    st.unpackWindow = new (std::nothrow) unsigned char[kUnpackWindowSize];
+    st.unpackWindow = new (std::nothrow) unsigned char[kWindowSize];
     if (st.unpackWindow == nullptr) return FailWith(ExtractError::OutOfMemory);
     windowCleared = false;
     st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
@@ -292,6 +312,7 @@ int ExtractEntry(unsigned char*& outData, uint32_t& outSize, const char* entryNa
     }
     st.outputBuffer = nullptr;
     st.outputCount = nullptr;
+    st.unpackIo = {};
     st.archive = nullptr;
     return ok;
 }

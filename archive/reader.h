@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "unpack/unpack.h"
 
 constexpr uint32_t kMaxNameLength = 259;
 constexpr uint32_t kCompareCopySize = 512;
-constexpr uint32_t kUnpackWindowSize = 0x100000;
 constexpr uint32_t kFileHeaderFixedSize = 32;
 constexpr uint32_t kMainHeaderSize = 13;
 
@@ -60,7 +60,9 @@ struct ExtractionState {
     bool outputWanted;
     unsigned char* outputBuffer;
     uint32_t* outputCount;
-    int32_t bytesLeft;
+    // What Unpack is handed for a compressed entry: ReadPacked as its input, the output buffer
+    // (while outputWanted), bytesLeft, the entry's solid flag and unpackWindow.
+    UnpackIo unpackIo;
     uint32_t packedLeft;
     uint32_t crcTable[256];
     // Why the walk failed; kept after the call for LastExtractError.

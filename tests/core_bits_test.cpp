@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 
-#include "archive/reader.h"
 #include "tests/core_builder.h"
 #include "unpack/unpack.h"
 
@@ -15,14 +14,10 @@ namespace {
 class BitInputTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearUnpackState(); }
-    void TearDown() override { extractionState.archive = nullptr; }
 
     // Makes `packed` the entry's packed data and does the first fill.
     void Feed(const Bytes& packed) {
-        packed_ = packed;
-        memory_ = MemoryArchive{packed_.data(), static_cast<uint32_t>(packed_.size()), 0};
-        extractionState.archive = &memory_;
-        extractionState.packedLeft = static_cast<uint32_t>(packed_.size());
+        SetInput(packed);
         unpackState.inputPos = 0;
         unpackState.bitOffset = 0;
         RefillInput(true);
@@ -34,9 +29,6 @@ protected:
         b.resize(b.size() + 4, 0);
         Feed(b);
     }
-
-    Bytes packed_;
-    MemoryArchive memory_{};
 };
 
 }  // namespace

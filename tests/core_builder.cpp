@@ -1,5 +1,6 @@
 #include "tests/core_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -255,57 +256,67 @@ Extraction Extract(const Bytes& archive, const std::string& name) {
 
 }  // namespace core_test
 
-#include "archive/reader.h"
 #include "unpack/unpack.h"
 
 namespace core_test {
+
+namespace {
+
+// Packed bytes handed straight from memory, as a reader hands an entry's packed bytes.
+struct MemorySource {
+    Bytes bytes;
+    size_t next = 0;
+};
+
+int ReadFromMemory(void* source, unsigned char* destination, uint32_t count) {
+    MemorySource& m = *static_cast<MemorySource*>(source);
+    size_t n = std::min<size_t>(count, m.bytes.size() - m.next);
+    if (n > 0) std::memcpy(destination, m.bytes.data() + m.next, n);
+    m.next += n;
+    return static_cast<int>(n);
+}
+
+MemorySource fedSource;
+UnpackIo fedIo;
+
+}  // namespace
 
 UnpackHarness::UnpackHarness() : window_(0x100000, 0xCC) {
     ClearUnpackState();
 }
 
-UnpackHarness::~UnpackHarness() {
-    extractionState.archive = nullptr;
-    extractionState.outputBuffer = nullptr;
-    extractionState.outputCount = nullptr;
-}
+UnpackHarness::~UnpackHarness() = default;
 
 void UnpackHarness::Run(const Bytes& packed, uint32_t unpSize, bool solid, bool wanted) {
-    packed_ = packed;
-    memory_ = MemoryArchive{packed_.data(), static_cast<uint32_t>(packed_.size()), 0};
+    MemorySource source{packed, 0};
     output_.assign(wanted ? unpSize : 0, 0);
-    ExtractionState& ex = extractionState;
-    ex.archive = &memory_;
-    ex.fileHeader = {};
-    ex.fileHeader.headFlags = static_cast<uint16_t>(0x8000 | (solid ? 0x10 : 0));
-    ex.fileHeader.unpSize = unpSize;
-    ex.fileHeader.packSize = static_cast<uint32_t>(packed.size());
-    ex.packedLeft = static_cast<uint32_t>(packed.size());
-    ex.bytesLeft = static_cast<int32_t>(unpSize);
-    ex.outputWanted = wanted;
-    ex.outputBuffer = wanted ? output_.data() : nullptr;
     if (wanted) outputCount = 0;
-    ex.outputCount = &outputCount;
-    Unpack(window_.data());
-    bytesLeftAfter = ex.bytesLeft;
-    ex.archive = nullptr;
+    UnpackIo io{};
+    io.readPacked = ReadFromMemory;
+    io.source = &source;
+    io.output = wanted ? output_.data() : nullptr;
+    io.outputSize = unpSize;
+    io.outputCount = outputCount;
+    io.bytesLeft = static_cast<int32_t>(unpSize);
+    io.solid = solid;
+    io.window = window_.data();
+    Unpack(io);
+    outputCount = io.outputCount;
+    bytesLeftAfter = io.bytesLeft;
+    streamEnded = io.streamEnded;
 }
 
-}  // namespace core_test
-
-namespace core_test {
-
-namespace {
-Bytes fedBytes;
-MemoryArchive fedArchive;
-}  // namespace
+void SetInput(const Bytes& packed) {
+    fedSource = MemorySource{packed, 0};
+    fedIo = UnpackIo{};
+    fedIo.readPacked = ReadFromMemory;
+    fedIo.source = &fedSource;
+    unpackState.io = &fedIo;
+}
 
 void FeedInput(const Bytes& packed) {
     ClearUnpackState();
-    fedBytes = packed;
-    fedArchive = MemoryArchive{fedBytes.data(), static_cast<uint32_t>(fedBytes.size()), 0};
-    extractionState.archive = &fedArchive;
-    extractionState.packedLeft = static_cast<uint32_t>(fedBytes.size());
+    SetInput(packed);
     RefillInput(true);
 }
 

@@ -123,7 +123,7 @@ Extraction Extract(const Bytes& archive, const std::string& name);
 namespace core_test {
 
 // Drives Unpack directly, entry after entry, as the archive walk would: one window for all
-// entries, the unpacker state cleared once at construction.
+// entries, the unpacker state cleared once at construction, the packed bytes from memory.
 class UnpackHarness {
 public:
     UnpackHarness();
@@ -134,20 +134,22 @@ public:
     Bytes Output() const { return output_; }
     uint32_t outputCount = 0;
     int32_t bytesLeftAfter = 0;
+    bool streamEnded = false;
     unsigned char* window() { return window_.data(); }
 
 private:
     std::vector<unsigned char> window_;
     Bytes output_;
-    Bytes packed_;
-    MemoryArchive memory_{};
 };
 
 }  // namespace core_test
 
 namespace core_test {
-// Makes `packed` the current entry's packed data (held until the next call) and does the first
-// fill of the bit input at bit position 0. The unpacker state is cleared first.
+// Makes `packed` the input of the unpacker (held until the next call), as an UnpackIo record
+// would, and leaves the rest of the unpacker state alone.
+void SetInput(const Bytes& packed);
+// Clears the unpacker state, makes `packed` its input and does the first fill of the bit input
+// at bit position 0.
 void FeedInput(const Bytes& packed);
 uint64_t BitPosition();
 }  // namespace core_test

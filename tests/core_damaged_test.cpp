@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "archive/reader.h"
 #include "tests/core_builder.h"
 #include "unpack/unpack.h"
 
@@ -193,6 +192,7 @@ TEST_P(DamagedInput, StreamsThatProduceNothingEndTheEntry) {
     UnpackHarness h;
     h.Run(packed, 10);
     EXPECT_TRUE(unpackState.inputOverrun);
+    EXPECT_TRUE(h.streamEnded);
     EXPECT_LT(h.outputCount, 10u);  // at most the bits of the last byte's padding
 
     StreamWriter a;
@@ -203,6 +203,7 @@ TEST_P(DamagedInput, StreamsThatProduceNothingEndTheEntry) {
     }
     h.Run(a.Finish(), 10);
     EXPECT_TRUE(unpackState.inputOverrun);
+    EXPECT_TRUE(h.streamEnded);
 
     Extraction e = Extract(Archive({PackedEntry("n", packed, Bytes(10, 0))}), "n");
     EXPECT_EQ(e.result, 0);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "archive/reader.h"
 #include "tests/core_builder.h"
 #include "tests/core_corpus.h"
 #include "unpack/unpack.h"

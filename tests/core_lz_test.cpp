@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "archive/reader.h"
 #include "tests/core_builder.h"
 #include "unpack/unpack.h"
 

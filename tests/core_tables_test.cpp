@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "archive/reader.h"
 #include "tests/core_builder.h"
 #include "unpack/unpack.h"
 
@@ -37,6 +36,7 @@ uint64_t ReadBlock(bool audio, bool keep, uint32_t channels, const Symbols& symb
     FeedInput(bytes);
     UnpackState fed = unpackState;
     unpackState = saved;
+    unpackState.io = fed.io;
     std::memcpy(unpackState.inputBuffer, fed.inputBuffer, sizeof fed.inputBuffer);
     unpackState.inputPos = 0;
     unpackState.bitOffset = 0;
@@ -49,7 +49,6 @@ uint64_t ReadBlock(bool audio, bool keep, uint32_t channels, const Symbols& symb
 class CodeTablesTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearUnpackState(); }
-    void TearDown() override { extractionState.archive = nullptr; }
 };
 
 }  // namespace

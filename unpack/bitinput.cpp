@@ -1,7 +1,6 @@
 // Bit input over the 8192-byte buffer and canonical Huffman decoding tables.
 #include <cstring>
 
-#include "archive/reader.h"
 #include "unpack/unpack.h"
 #include "unpack/internal.h"
 
@@ -25,10 +24,17 @@ uint32_t ReadBits(uint32_t n) {
     return value;
 }
 
+namespace {
+int ReadPackedInput(unsigned char* destination, uint32_t count) {
+    UnpackIo& io = *unpackState.io;
+    return io.readPacked(io.source, destination, count);
+}
+}  // namespace
+
 void RefillInput(bool first) {
     UnpackState& st = unpackState;
     if (first) {
-        int n = ReadPacked(st.inputBuffer, kInputBufferSize);
+        int n = ReadPackedInput(st.inputBuffer, kInputBufferSize);
         st.validBytes = static_cast<uint32_t>(n);
         st.inputEnd = st.validBytes;
         st.inputPos = 0;
@@ -36,7 +42,7 @@ void RefillInput(bool first) {
     }
     std::memmove(st.inputBuffer, st.inputBuffer + kInputBufferSize - 32, 32);
     st.inputPos %= 32;
-    int n = ReadPacked(st.inputBuffer + 32, kInputBufferSize - 32);
+    int n = ReadPackedInput(st.inputBuffer + 32, kInputBufferSize - 32);
     if (n > 0) {
         st.validBytes = static_cast<uint32_t>(n) + 32;
         st.inputEnd = st.validBytes;

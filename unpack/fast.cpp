@@ -19,7 +19,6 @@
 #include <bit>
 #include <cstring>
 
-#include "archive/reader.h"
 #include "unpack/internal.h"
 
 namespace {
@@ -451,7 +450,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
 
 void DecodeLoopFast() {
     UnpackState& st = unpackState;
-    ExtractionState& ex = extractionState;
+    UnpackIo& io = *st.io;
     unsigned char* const window = st.window;
     const unsigned char* const input = st.inputBuffer;
     // The state a pass touches lives in locals: the window is written through a byte pointer,
@@ -461,7 +460,7 @@ void DecodeLoopFast() {
     uint32_t flushedPos = st.flushedPos;
     // Bytes waiting for a flush, (writePos - flushedPos) mod 2^20, counted as they are written.
     uint32_t pending = 0;
-    int32_t bytesLeft = ex.bytesLeft;
+    int32_t bytesLeft = io.bytesLeft;
     uint32_t recent[4] = {st.recentDistances[0], st.recentDistances[1], st.recentDistances[2], st.recentDistances[3]};
     uint32_t recentCount = st.recentCount;
     uint32_t lastDistance = st.lastDistance;
@@ -481,7 +480,7 @@ void DecodeLoopFast() {
         st.bitOffset = bitPos & 7;
         st.writePos = writePos;
         st.flushedPos = flushedPos;
-        ex.bytesLeft = bytesLeft;
+        io.bytesLeft = bytesLeft;
         std::memcpy(st.recentDistances, recent, sizeof recent);
         st.recentCount = recentCount;
         st.lastDistance = lastDistance;
@@ -499,7 +498,7 @@ void DecodeLoopFast() {
         writePos = st.writePos;
         flushedPos = st.flushedPos;
         pending = (writePos - flushedPos) & kWindowMask;
-        bytesLeft = ex.bytesLeft;
+        bytesLeft = io.bytesLeft;
         audioMode = st.audioMode;
         channel = st.currentChannel;
         channelCount = st.channelCount;

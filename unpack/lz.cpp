@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstring>
 
-#include "archive/reader.h"
 #include "unpack/internal.h"
 #include "unpack/unpack.h"
 
@@ -70,17 +69,17 @@ void CopyMatch(uint32_t length, uint32_t distance) {
 
 void FlushWindow() {
     UnpackState& st = unpackState;
-    ExtractionState& ex = extractionState;
-    if (!ex.outputWanted || ex.outputBuffer == nullptr) {
+    UnpackIo& io = *st.io;
+    if (io.output == nullptr) {
         st.flushedPos = st.writePos;
         return;
     }
     uint32_t pending = (st.writePos - st.flushedPos) & kWindowMask;
-    uint32_t& count = *ex.outputCount;
-    if (static_cast<uint64_t>(count) + pending > ex.fileHeader.unpSize) {
-        ex.bytesLeft = -1;
+    uint32_t& count = io.outputCount;
+    if (static_cast<uint64_t>(count) + pending > io.outputSize) {
+        io.bytesLeft = -1;
     } else if (pending != 0) {
-        unsigned char* out = ex.outputBuffer + count;
+        unsigned char* out = io.output + count;
         if (st.writePos < st.flushedPos) {
             uint32_t tail = kWindowSize - st.flushedPos;
             std::memcpy(out, st.window + st.flushedPos, tail);
@@ -95,8 +94,8 @@ void FlushWindow() {
 
 void DecodeLoopReference() {
     UnpackState& st = unpackState;
-    ExtractionState& ex = extractionState;
-    while (ex.bytesLeft >= 0) {
+    UnpackIo& io = *st.io;
+    while (io.bytesLeft >= 0) {
         if (st.inputPos > kPassRefillLimit) RefillInput(false);
         if (InputOverrun()) {
             st.inputOverrun = true;
@@ -114,7 +113,7 @@ void DecodeLoopReference() {
             st.window[st.writePos] = static_cast<unsigned char>(DecodeAudioByte(s) & 0xFF);
             st.writePos = (st.writePos + 1) & kWindowMask;
             if (++st.currentChannel >= st.channelCount) st.currentChannel = 0;
-            ex.bytesLeft--;
+            io.bytesLeft--;
             continue;
         }
 
@@ -122,12 +121,12 @@ void DecodeLoopReference() {
         if (s < 256) {
             st.window[st.writePos] = static_cast<unsigned char>(s);
             st.writePos = (st.writePos + 1) & kWindowMask;
-            ex.bytesLeft--;
+            io.bytesLeft--;
         } else if (s == kTableSwitchLz) {
             ReadCodeTables();
         } else if (s == kRepeatLastMatch) {
             PushDistance(st.lastDistance);
-            ex.bytesLeft -= st.lastLength;
+            io.bytesLeft -= st.lastLength;
             CopyMatch(static_cast<uint32_t>(st.lastLength), st.lastDistance);
         } else if (s < 261) {
             uint32_t distance = st.recentDistances[(st.recentCount - (s - 256)) % 4];
@@ -140,7 +139,7 @@ void DecodeLoopReference() {
             st.lastLength = static_cast<int32_t>(length);
             PushDistance(distance);
             st.lastDistance = distance;
-            ex.bytesLeft -= static_cast<int32_t>(length);
+            io.bytesLeft -= static_cast<int32_t>(length);
             CopyMatch(length, distance);
         } else if (s < 269) {
             uint32_t k = s - 261;
@@ -148,7 +147,7 @@ void DecodeLoopReference() {
             st.lastDistance = distance;
             st.lastLength = 2;
             PushDistance(distance);
-            ex.bytesLeft -= 2;
+            io.bytesLeft -= 2;
             CopyMatch(2, distance);
         } else {
             uint32_t k = s - 270;
@@ -162,26 +161,25 @@ void DecodeLoopReference() {
             st.lastLength = static_cast<int32_t>(length);
             PushDistance(distance);
             st.lastDistance = distance;
-            ex.bytesLeft -= static_cast<int32_t>(length);
+            io.bytesLeft -= static_cast<int32_t>(length);
             CopyMatch(length, distance);
         }
     }
 }
 
-void Unpack(unsigned char* window) {
+void Unpack(UnpackIo& io) {
     UnpackState& st = unpackState;
-    ExtractionState& ex = extractionState;
-    st.window = window;
+    st.io = &io;
+    st.window = io.window;
     st.inputPos = 0;
     st.bitOffset = 0;
     st.inputOverrun = false;
-    bool solid = (ex.fileHeader.headFlags & kFileFlagSolid) != 0;
-    if (!solid) ResetUnpacker();
+    if (!io.solid) ResetUnpacker();
     RefillInput(true);
-    if (!solid) ReadCodeTables();
-    // An UNP_SIZE of 2^31 or more reads as a negative count: no pass runs (and the count is not
+    if (!io.solid) ReadCodeTables();
+    // An entry size of 2^31 or more reads as a negative count: no pass runs (and the count is not
     // taken below its lowest value).
-    if (ex.bytesLeft != INT32_MIN) ex.bytesLeft--;
+    if (io.bytesLeft != INT32_MIN) io.bytesLeft--;
     if (decoderPath == DecoderPath::Fast) {
         DecodeLoopFast();
     } else {
@@ -189,4 +187,6 @@ void Unpack(unsigned char* window) {
     }
     if (!st.inputOverrun) ReadTrailingTables();
     FlushWindow();
+    io.streamEnded = st.inputOverrun;
+    st.io = nullptr;
 }

@@ -1,6 +1,7 @@
 // The RAR 2.0 unpacker: bit input, canonical Huffman tables, code tables, LZ decoding into a
 // 1 MiB circular window and the multimedia (audio) delta decoder. Its state is one module-level
-// record that carries over between the entries of one extraction.
+// record that carries over between the entries of one extraction. It knows nothing of archives:
+// its caller hands it both ends of an entry in one UnpackIo record.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,30 @@ struct DecodeTable {
     uint16_t quick[1u << kQuickBits];
 };
 
+// Both ends of one entry's decoding, set by the caller before Unpack and read back after it.
+struct UnpackIo {
+    // Places up to `count` packed bytes of the entry at `destination` and returns how many; 0 when
+    // nothing more can be read. `source` is passed through untouched.
+    int (*readPacked)(void* source, unsigned char* destination, uint32_t count);
+    void* source;
+    // Where the entry's bytes go: `outputSize` bytes at `output`, of which the first `outputCount`
+    // are written. A null `output` drops them (an entry decoded only for the window it leaves).
+    unsigned char* output;
+    uint32_t outputSize;
+    uint32_t outputCount;
+    // Bytes still to decode, the entry's size at the start; decoding runs while it is not negative.
+    int32_t bytesLeft;
+    // The entry goes on from the window, distances and tables of the one before.
+    bool solid;
+    unsigned char* window;  // kWindowSize bytes, kept by the caller between entries
+    // Set by Unpack when the packed bytes ended before the entry was complete.
+    bool streamEnded;
+};
+
 struct UnpackState {
+    // The record of the entry being decoded; null outside Unpack.
+    UnpackIo* io;
+
     // Bit input. The buffer has 8 bytes beyond its 8192 so that the fast path may load 32 bits at
     // once at any position the 24-bit peek can reach; those bytes stay 0 and never take part in
     // a result.
@@ -85,7 +109,7 @@ void ReadCodeTables();
 void ReadTrailingTables();
 
 // LZ decoding and output window.
-void Unpack(unsigned char* window);
+void Unpack(UnpackIo& io);
 void ResetUnpacker();
 void CopyMatch(uint32_t length, uint32_t distance);
 void FlushWindow();
