@@ -173,8 +173,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         done.bytes = done.stream.bits.bytes;
     }
 
-    archive.clear();
-    archive.insert(archive.end(), kMarker, kMarker + 7);
+    archive.assign(kMarker, kMarker + 7);
     size_t start = archive.size();
     Put16(archive, 0);
     archive.push_back(0x73);
