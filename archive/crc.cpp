@@ -1,12 +1,12 @@
 // CRC-32 (reflected polynomial 0xEDB88320), table driven. UpdateCrc takes sixteen bytes per step
 // through fifteen tables derived from `crcTable` (byte k of a step is shifted through 15 - k
-// more table lookups); the result is the same as one table lookup per byte. Where the processor
+// more table lookups); the result is the same as one table lookup per byte. The reader and the
+// packer share these tables. Where the processor
 // has carry-less multiplication, long runs are first folded 64 bytes per step into 16 bytes
 // that leave the register where the whole run would (see FoldCrc).
 #include <cstdint>
-#include <cstring>
 
-#include "archive/reader.h"
+#include "archive/crc.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ZUMBALO_CRC_FOLDING 1
@@ -14,8 +14,11 @@
 #endif
 
 namespace {
+// crcSlices[0] is crcTable.
 uint32_t crcSlices[16][256];
-}
+}  // namespace
+
+const uint32_t* const crcTable = crcSlices[0];
 
 void BuildCrcTable() {
     for (uint32_t i = 0; i < 256; ++i) {
@@ -23,9 +26,8 @@ void BuildCrcTable() {
         for (int bit = 0; bit < 8; ++bit) {
             value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
         }
-        extractionState.crcTable[i] = value;
+        crcSlices[0][i] = value;
     }
-    std::memcpy(crcSlices[0], extractionState.crcTable, sizeof crcSlices[0]);
     for (int k = 1; k < 16; ++k) {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t previous = crcSlices[k - 1][i];
@@ -123,14 +125,18 @@ bool HaveCarrylessMultiply() {
 }  // namespace
 
 uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
-    const uint32_t* table = extractionState.crcTable;
-    if (std::memcmp(crcSlices[0], table, sizeof crcSlices[0]) != 0) {
-        // The slices were not built from this table: one byte at a time.
-        for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-        return crc;
-    }
 #ifdef ZUMBALO_CRC_FOLDING
     if (length >= 64 && HaveCarrylessMultiply()) return FoldCrc(crc, bytes, length);
 #endif
     return SliceCrc(crc, bytes, length);
+}
+
+uint32_t Crc32(const unsigned char* bytes, size_t length) {
+    static const bool built = (BuildCrcTable(), true);
+    (void)built;
+    uint32_t crc = 0xFFFFFFFFu;
+    // UpdateCrc counts in 32 bits; larger ranges go in pieces.
+    constexpr size_t kPiece = size_t{1} << 30;
+    for (; length > kPiece; length -= kPiece, bytes += kPiece) crc = UpdateCrc(crc, bytes, kPiece);
+    return ~UpdateCrc(crc, bytes, static_cast<uint32_t>(length));
 }

@@ -38,9 +38,6 @@ uint32_t Get32(const unsigned char* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-const unsigned char rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-const unsigned char vortaxMarker[7] = {'V', 'o', 'r', 't', 'a', 'X', '!'};
-
 void FillFileHeader(FileHeader& header, const unsigned char* b) {
     header.headCrc = Get16(b + 0);
     header.headType = b[2];
@@ -109,7 +106,7 @@ HeaderSearch DamagedBlock() {
 
 // The likeliest cause of a CRC-32 mismatch, from what the header says about the entry.
 ExtractError CrcFailureReason(const FileHeader& header, bool dataCutShort) {
-    if (header.headFlags & kFileFlagEncrypted) return ExtractError::Encrypted;
+    if (header.headFlags & kFileEncrypted) return ExtractError::Encrypted;
     if (header.method < kMethodStored || header.method > kMethodBest) return ExtractError::UnsupportedMethod;
     if (dataCutShort) return ExtractError::StreamEnded;
     return ExtractError::CrcMismatch;
@@ -130,7 +127,7 @@ bool UnpackEntry() {
     io.outputSize = header.unpSize;
     io.outputCount = *st.outputCount;
     io.bytesLeft = static_cast<int32_t>(header.unpSize);
-    io.solid = (header.headFlags & kFileFlagSolid) != 0;
+    io.solid = (header.headFlags & kFileSolid) != 0;
     io.window = st.unpackWindow;
     io.streamEnded = false;
     Unpack(io);
@@ -151,7 +148,7 @@ int ProcessEntry() {
     } else {
         // A non-solid entry has the unpacker clear the window; a first compressed entry that
         // claims to be solid finds it cleared here instead of holding whatever the heap held.
-        if (!windowCleared && (header.headFlags & kFileFlagSolid)) std::memset(st.unpackWindow, 0, kWindowSize);
+        if (!windowCleared && (header.headFlags & kFileSolid)) std::memset(st.unpackWindow, 0, kWindowSize);
         windowCleared = true;
         if (!UnpackEntry()) return FailWith(ExtractError::StreamEnded);
     }
@@ -191,7 +188,7 @@ int CheckMarker() {
     ExtractionState& st = extractionState;
     unsigned char marker[7];
     if (ReadArchiveBytes(*st.archive, marker, 7) == 0) return FailWith(ExtractError::NotArchive);
-    if (std::memcmp(marker, rarMarker, 7) != 0 && std::memcmp(marker, vortaxMarker, 7) != 0) {
+    if (std::memcmp(marker, kRarMarker, 7) != 0 && std::memcmp(marker, kVortaxMarker, 7) != 0) {
         return FailWith(ExtractError::NotArchive);
     }
     unsigned char bytes[kMainHeaderSize];
@@ -214,7 +211,7 @@ HeaderSearch FindFileHeader() {
         FillFileHeader(header, bytes);
         if (header.headSize < 7) return DamagedBlock();
         st.nextBlock = blockStart + header.headSize;
-        if (header.headFlags & kFlagAddSize) st.nextBlock += header.packSize;
+        if (header.headFlags & kAddSize) st.nextBlock += header.packSize;
         if (static_cast<int32_t>(st.nextBlock) <= static_cast<int32_t>(blockStart)) return DamagedBlock();
         if (header.headType == kFileHeaderType) {
             if (header.nameSize > kMaxNameLength) header.nameSize = kMaxNameLength;
@@ -265,7 +262,7 @@ int WalkArchive() {
             if (st.outputBuffer == nullptr) return FailWith(ExtractError::OutOfMemory);
             *st.outputCount = 0;
         }
-        if (st.outputWanted || (st.mainHeader.headFlags & kMainFlagSolid)) {
+        if (st.outputWanted || (st.mainHeader.headFlags & kMainSolid)) {
             if (!ProcessEntry()) return 0;
         }
         st.archive->offset = st.nextBlock;

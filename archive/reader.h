@@ -4,23 +4,12 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "archive/crc.h"
+#include "archive/format.h"
 #include "unpack/unpack.h"
 
-constexpr uint32_t kMaxNameLength = 259;
+// The work area of each name in the comparison.
 constexpr uint32_t kCompareCopySize = 512;
-constexpr uint32_t kFileHeaderFixedSize = 32;
-constexpr uint32_t kMainHeaderSize = 13;
-
-constexpr uint8_t kFileHeaderType = 0x74;
-constexpr uint8_t kSubBlockType = 0x77;
-constexpr uint16_t kMainFlagSolid = 0x0008;
-constexpr uint16_t kFileFlagEncrypted = 0x0004;
-constexpr uint16_t kFileFlagSolid = 0x0010;
-constexpr uint16_t kFlagAddSize = 0x8000;
-constexpr uint8_t kMethodStored = 0x30;
-constexpr uint8_t kMethodBest = 0x35;
-constexpr uint8_t kMinUnpackVersion = 13;
-constexpr uint8_t kMaxUnpackVersion = 20;
 
 struct FileHeader {
     uint16_t headCrc;
@@ -64,7 +53,6 @@ struct ExtractionState {
     // (while outputWanted), bytesLeft, the entry's solid flag and unpackWindow.
     UnpackIo unpackIo;
     uint32_t packedLeft;
-    uint32_t crcTable[256];
     // Why the walk failed; kept after the call for LastExtractError.
     ExtractError error;
 };
@@ -82,6 +70,3 @@ void CopyStoredEntry();
 int WalkArchive();
 // Records why the walk fails; returns 0, the failure result.
 int FailWith(ExtractError error);
-
-void BuildCrcTable();
-uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length);

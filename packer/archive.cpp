@@ -4,33 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/crc.h"
+#include "archive/format.h"
 #include "packer/entry.h"
 #include "packer/packer.h"
 
 namespace {
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint16_t kFileSolid = 0x0010;
-constexpr uint16_t kAddSize = 0x8000;
-constexpr uint8_t kUnpackVersion = 20;
-constexpr uint8_t kMethodStored = 0x30;
-constexpr uint8_t kMethodCompressed = 0x33;
 constexpr uint8_t kHostMsdos = 0;
 // A fixed time stamp (2026-01-01 00:00, DOS format), so that packing is reproducible.
 constexpr uint32_t kFileTime = (46u << 25) | (1u << 21) | (1u << 16);
 constexpr uint32_t kAttrArchive = 0x20;
-constexpr uint32_t kMaxName = 259;
-
-uint32_t crcTable[256];
-
-void BuildTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        crcTable[i] = c;
-    }
-}
 
 void Put16(std::vector<unsigned char>& out, uint32_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -59,10 +43,7 @@ struct Packed {
 }  // namespace
 
 uint32_t PackCrc32(const unsigned char* data, size_t size) {
-    if (crcTable[1] == 0) BuildTable();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return Crc32(data, size);
 }
 
 int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, std::vector<unsigned char>& archive,
@@ -73,7 +54,7 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         return 0;
     };
     for (const PackFile& f : files) {
-        if (f.name.empty() || f.name.size() > kMaxName) return fail("entry name must be 1 to 259 bytes: " + f.name);
+        if (f.name.empty() || f.name.size() > kMaxNameLength) return fail("entry name must be 1 to 259 bytes: " + f.name);
         // The reader counts an entry's bytes in a signed 32-bit value, and the match finder
         // numbers the window and the entry together in one.
         if (f.data.size() > 0x7FFFFFFFu - kWindowSize) return fail("entry too large: " + f.name);
@@ -173,12 +154,12 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         done.bytes = done.stream.bits.bytes;
     }
 
-    archive.assign(kMarker, kMarker + 7);
+    archive.assign(kRarMarker, kRarMarker + 7);
     size_t start = archive.size();
     Put16(archive, 0);
-    archive.push_back(0x73);
+    archive.push_back(kMainHeaderType);
     Put16(archive, options.solid ? kMainSolid : 0);
-    Put16(archive, 13);
+    Put16(archive, kMainHeaderSize);
     Put16(archive, 0);
     Put32(archive, 0);
     SetHeaderCrc(archive, start);
@@ -191,16 +172,16 @@ int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, 
         if (body.size() > 0xFFFFFFFFu) return fail("packed data too large: " + f.name);
         start = archive.size();
         Put16(archive, 0);
-        archive.push_back(0x74);
+        archive.push_back(kFileHeaderType);
         Put16(archive, p.flags);
-        Put16(archive, static_cast<uint32_t>(32 + f.name.size()));
+        Put16(archive, static_cast<uint32_t>(kFileHeaderFixedSize + f.name.size()));
         Put32(archive, static_cast<uint32_t>(body.size()));
         Put32(archive, static_cast<uint32_t>(f.data.size()));
         archive.push_back(kHostMsdos);
         Put32(archive, PackCrc32(f.data.data(), f.data.size()));
         Put32(archive, kFileTime);
-        archive.push_back(kUnpackVersion);
-        archive.push_back(p.stored ? kMethodStored : kMethodCompressed);
+        archive.push_back(kMaxUnpackVersion);
+        archive.push_back(p.stored ? kMethodStored : kMethodNormal);
         Put16(archive, static_cast<uint32_t>(f.name.size()));
         Put32(archive, kAttrArchive);
         archive.insert(archive.end(), f.name.begin(), f.name.end());

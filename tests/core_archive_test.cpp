@@ -30,10 +30,11 @@ const Bytes kHello = BytesOf("Hello, stored world!");
 }  // namespace
 
 TEST(Crc, StandardCheckValueAndTable) {
+    EXPECT_EQ(::Crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
     BuildCrcTable();
-    EXPECT_EQ(extractionState.crcTable[0], 0u);
-    EXPECT_EQ(extractionState.crcTable[1], 0x77073096u);
-    EXPECT_EQ(extractionState.crcTable[255], 0x2D02EF8Du);
+    EXPECT_EQ(crcTable[0], 0u);
+    EXPECT_EQ(crcTable[1], 0x77073096u);
+    EXPECT_EQ(crcTable[255], 0x2D02EF8Du);
     const char* text = "123456789";
     uint32_t crc = ~UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(text), 9);
     EXPECT_EQ(crc, 0xCBF43926u);
@@ -52,8 +53,9 @@ TEST(Crc, StandardCheckValueAndTable) {
             Bytes piece(data.begin() + static_cast<long>(start), data.begin() + static_cast<long>(start + length));
             ASSERT_EQ(~UpdateCrc(0xFFFFFFFFu, data.data() + start, static_cast<uint32_t>(length)), Crc32(piece))
                 << start << "+" << length;
+            ASSERT_EQ(::Crc32(data.data() + start, length), Crc32(piece)) << start << "+" << length;
             uint32_t byByte = 0x89ABCDEFu;
-            for (unsigned char b : piece) byByte = extractionState.crcTable[(byByte ^ b) & 0xFF] ^ (byByte >> 8);
+            for (unsigned char b : piece) byByte = crcTable[(byByte ^ b) & 0xFF] ^ (byByte >> 8);
             ASSERT_EQ(UpdateCrc(0x89ABCDEFu, data.data() + start, static_cast<uint32_t>(length)), byByte)
                 << start << "+" << length;
         }
