@@ -1,0 +1,241 @@
+// `a`: files and folders into a new or an existing archive. An existing archive keeps its other
+// entries; an input replaces the entry of the same name in its place. A solid archive is packed
+// again as a whole; in one that is not, the kept blocks are copied as they are.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "tools/rar20/archive_build.h"
+#include "tools/rar20/commands.h"
+#include "tools/rar20/dos_time.h"
+#include "tools/rar20/folder_walk.h"
+#include "tools/rar20/input.h"
+#include "tools/rar20/loaded_archive.h"
+#include "tools/rar20/names.h"
+#include "tools/rar20/output.h"
+#include "tools/rar20/progress.h"
+
+namespace {
+
+constexpr uint8_t kEndBlock = 0x7B;
+
+// One block of the archive to be written: an old block, or an input.
+struct Slot {
+    int oldBlock = -1;
+    int input = -1;
+};
+
+struct AddJob {
+    std::string archivePath;
+    bool exists = false;
+    struct stat archiveInfo {};
+    LoadedArchive old;
+    WalkResult inputs;
+    std::vector<Slot> slots;
+    PackOptions options;
+    bool fixedTime = false;
+};
+
+Failure Refuse(const AddJob& job, const std::string& why) {
+    return {kEntriesFailed, "cannot add to " + job.archivePath + ": " + why + "; nothing written"};
+}
+
+// Two inputs under names the reader takes as one would leave one of them out of reach.
+bool CheckNames(const AddJob& job, Failure& failure) {
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < job.inputs.files.size(); ++i) {
+        const InputFile& file = job.inputs.files[i];
+        auto [at, added] = seen.emplace(ReaderKey(file.stored), i);
+        if (!added) {
+            const InputFile& first = job.inputs.files[at->second];
+            failure = Refuse(job, first.path + " and " + file.path + " would be stored as " + first.stored + " and " +
+                                      file.stored + ", which the reader takes as one name (letter case, '/', '\\' "
+                                      "and '_' do not count)");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Kept blocks in their order, an input in the place of the old entry it replaces, new inputs at
+// the end (before an end-of-archive block).
+void PlanSlots(AddJob& job) {
+    std::map<std::string, int> inputByKey;
+    for (size_t i = 0; i < job.inputs.files.size(); ++i) {
+        inputByKey.emplace(ReaderKey(job.inputs.files[i].stored), static_cast<int>(i));
+    }
+    std::vector<bool> placed(job.inputs.files.size(), false);
+    size_t appendAt = std::string::npos;
+    for (size_t b = 0; b < job.old.index.blocks.size(); ++b) {
+        const Block& block = job.old.index.blocks[b];
+        if (block.entry < 0) {
+            if (block.type == kEndBlock && appendAt == std::string::npos) appendAt = job.slots.size();
+            job.slots.push_back({static_cast<int>(b), -1});
+            continue;
+        }
+        auto found = inputByKey.find(ReaderKey(job.old.index.entries[static_cast<size_t>(block.entry)].name));
+        if (found == inputByKey.end()) {
+            job.slots.push_back({static_cast<int>(b), -1});
+        } else if (!placed[static_cast<size_t>(found->second)]) {
+            placed[static_cast<size_t>(found->second)] = true;
+            job.slots.push_back({-1, found->second});
+        }
+    }
+    std::vector<Slot> fresh;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i]) fresh.push_back({-1, static_cast<int>(i)});
+    }
+    job.slots.insert(appendAt == std::string::npos ? job.slots.end() : job.slots.begin() + static_cast<long>(appendAt),
+                     fresh.begin(), fresh.end());
+}
+
+EntryStamp InputStamp(const AddJob& job, const InputFile& file) {
+    EntryStamp stamp;
+    stamp.keepPacker = job.fixedTime;
+    stamp.dosTime = DosTimeFrom(file.info.st_mtime);
+    stamp.attributes = DosAttributesFrom(file.info.st_mode);
+    return stamp;
+}
+
+EntryStamp OldStamp(const EntryHeader& header) {
+    EntryStamp stamp;
+    stamp.host = header.host;
+    stamp.dosTime = header.dosTime;
+    stamp.attributes = header.attributes;
+    return stamp;
+}
+
+bool ReadInput(const InputFile& file, PackFile& packed, Failure& failure) {
+    packed.name = file.stored;
+    return ReadRegularFile(file.path, kFormatLimit, packed.data, nullptr, failure);
+}
+
+bool Packed(bool ok, const std::string& error, Failure& failure) {
+    if (!ok) failure = {kEntriesFailed, "cannot pack: " + error};
+    return ok;
+}
+
+// Every entry unpacked and packed again as one solid stream.
+bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
+    std::vector<PackFile> files;
+    std::vector<EntryStamp> stamps;
+    Progress progress;
+    for (const Slot& slot : job.slots) {
+        PackFile file;
+        if (slot.input >= 0) {
+            const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
+            progress.Step(files.size(), job.slots.size(), "reading " + input.path);
+            if (!ReadInput(input, file, failure)) return false;
+            stamps.push_back(InputStamp(job, input));
+        } else {
+            const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
+            if (block.entry < 0) {
+                failure = Refuse(job, "it holds a block of type " + std::to_string(block.type) +
+                                          " that a solid archive cannot be packed again with");
+                return false;
+            }
+            const EntryHeader& header = job.old.index.entries[static_cast<size_t>(block.entry)];
+            progress.Step(files.size(), job.slots.size(), "unpacking " + header.name);
+            Extracted entry;
+            if (!ExtractIndexed(job.old, static_cast<size_t>(block.entry), entry, failure)) {
+                failure = Refuse(job, failure.reason);
+                return false;
+            }
+            file.name = header.name;
+            file.data.assign(entry.data.get(), entry.data.get() + entry.size);
+            stamps.push_back(OldStamp(header));
+        }
+        files.push_back(std::move(file));
+    }
+    progress.Step(files.size(), files.size(), "packing " + std::to_string(files.size()) + " entries as one stream");
+    std::string error;
+    job.options.solid = true;
+    return Packed(PackStamped(files, stamps, job.options, out, error), error, failure);
+}
+
+// New entries packed one by one; the old blocks copied as they are.
+bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
+    const std::vector<unsigned char>& old = job.old.bytes;
+    if (job.exists) out.assign(old.begin(), old.begin() + job.old.index.bodyStart);
+    Progress progress;
+    size_t done = 0;
+    for (const Slot& slot : job.slots) {
+        if (slot.oldBlock >= 0) {
+            const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
+            out.insert(out.end(), old.begin() + block.start, old.begin() + static_cast<long>(block.end));
+            continue;
+        }
+        const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
+        progress.Step(done++, job.inputs.files.size(), input.path);
+        PackFile file;
+        if (!ReadInput(input, file, failure)) return false;
+        std::vector<unsigned char> head, block;
+        std::string error;
+        job.options.solid = false;
+        if (!Packed(PackOneBlock(std::move(file), InputStamp(job, input), job.options, head, block, error), error,
+                    failure)) {
+            return false;
+        }
+        if (out.empty()) out = head;
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return true;
+}
+
+bool LoadExisting(AddJob& job, int key, Failure& failure) {
+    if (job.archivePath == "-" || stat(job.archivePath.c_str(), &job.archiveInfo) != 0) {
+        if (job.archivePath != "-" && errno != ENOENT) {
+            failure = {kInputUnreadable, "cannot read " + job.archivePath + ": " + std::strerror(errno)};
+            return false;
+        }
+        return true;
+    }
+    job.exists = true;
+    if (!LoadArchive(job.archivePath, key, job.old, failure)) {
+        if (failure.status == kEntriesFailed) failure = Refuse(job, failure.reason);
+        return false;
+    }
+    if (!job.old.index.problem.empty()) {
+        failure = Refuse(job, "it " + job.old.index.problem);
+        return false;
+    }
+    return true;
+}
+
+bool WriteArchive(const AddJob& job, std::vector<unsigned char>& bytes, int key, Failure& failure) {
+    if (bytes.size() > kFormatLimit) {
+        failure = Refuse(job, "the archive would be larger than the format allows");
+        return false;
+    }
+    if (key >= 0) {
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(b ^ key);
+    }
+    OutputFile out;
+    mode_t mode = job.exists ? (job.archiveInfo.st_mode & 07777) : 0666;
+    return out.OpenPath(job.archivePath, failure) && out.Write(bytes.data(), bytes.size(), failure) &&
+           out.Commit(mode, nullptr, failure);
+}
+
+}  // namespace
+
+int RunAdd(const CommandLine& line) {
+    if (line.operands.size() < 2) return UsageError("a takes ARCHIVE and at least one FILE");
+    AddJob job;
+    job.archivePath = line.operands[0];
+    job.fixedTime = line.fixedTime;
+    if (line.methodGiven) job.options.method = line.method;
+    Failure failure;
+    if (!LoadExisting(job, line.key, failure)) return Report(failure);
+    std::vector<std::string> paths(line.operands.begin() + 1, line.operands.end());
+    if (!CollectInputs(paths, job.exists ? &job.archiveInfo : nullptr, job.inputs, failure)) return Report(failure);
+    if (job.inputs.files.empty()) return Report(Refuse(job, "the folders given hold no files"));
+    if (!CheckNames(job, failure)) return Report(failure);
+    PlanSlots(job);
+    std::vector<unsigned char> bytes;
+    bool solid = line.solid || (job.exists && job.old.index.solid);
+    if (!(solid ? BuildSolid(job, bytes, failure) : BuildSeparate(job, bytes, failure))) return Report(failure);
+    if (!WriteArchive(job, bytes, line.key, failure)) return Report(failure);
+    return job.inputs.status;
+}

@@ -1,0 +1,57 @@
+#include "tools/rar20/archive_build.h"
+
+#include "tools/rar20/archive_index.h"
+
+namespace {
+
+void Put16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Sets the host, time and attributes of the file header at `start` and its header CRC again.
+void Stamp(std::vector<unsigned char>& archive, uint32_t start, const EntryStamp& stamp) {
+    unsigned char* b = archive.data() + start;
+    b[15] = stamp.host;
+    Put32(b + 20, stamp.dosTime);
+    Put32(b + 28, stamp.attributes);
+    uint32_t headSize = Get16(b + 5);
+    Put16(b, PackCrc32(b + 2, headSize - 2) & 0xFFFF);
+}
+
+}  // namespace
+
+bool PackStamped(const std::vector<PackFile>& files, const std::vector<EntryStamp>& stamps,
+                 const PackOptions& options, std::vector<unsigned char>& archive, std::string& error) {
+    if (PackArchive(files, options, archive, nullptr, &error) != 1) return false;
+    ArchiveIndex index;
+    if (!IndexArchive(archive.data(), static_cast<uint32_t>(archive.size()), index) ||
+        index.entries.size() != files.size() || !index.problem.empty()) {
+        error = "the packer wrote an archive that cannot be read back";
+        return false;
+    }
+    for (const Block& block : index.blocks) {
+        if (block.entry >= 0 && !stamps[static_cast<size_t>(block.entry)].keepPacker) {
+            Stamp(archive, block.start, stamps[static_cast<size_t>(block.entry)]);
+        }
+    }
+    return true;
+}
+
+bool PackOneBlock(PackFile&& file, const EntryStamp& stamp, const PackOptions& options,
+                  std::vector<unsigned char>& head, std::vector<unsigned char>& block, std::string& error) {
+    std::vector<PackFile> files;
+    files.push_back(std::move(file));
+    std::vector<unsigned char> archive;
+    if (!PackStamped(files, {stamp}, options, archive, error)) return false;
+    ArchiveIndex index;
+    IndexArchive(archive.data(), static_cast<uint32_t>(archive.size()), index);
+    const Block& only = index.blocks.front();
+    head.assign(archive.begin(), archive.begin() + index.bodyStart);
+    block.assign(archive.begin() + only.start, archive.begin() + static_cast<long>(only.end));
+    return true;
+}

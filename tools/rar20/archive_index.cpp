@@ -1,0 +1,136 @@
+#include "tools/rar20/archive_index.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMarkerSize = 7;
+constexpr uint32_t kMainHeaderSize = 13;
+constexpr uint32_t kFileHeaderSize = 32;
+constexpr uint16_t kAddSizeFlag = 0x8000;
+
+const unsigned char markers[2][kMarkerSize] = {{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00},
+                                               {'V', 'o', 'r', 't', 'a', 'X', '!'}};
+
+bool HasMarker(const unsigned char* data, size_t size, unsigned char key) {
+    if (size < kMarkerSize) return false;
+    for (const auto& marker : markers) {
+        bool same = true;
+        for (size_t i = 0; i < kMarkerSize && same; ++i) same = (data[i] ^ key) == marker[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+std::string At(uint64_t offset) {
+    return "at offset " + std::to_string(offset);
+}
+
+EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t nameBytes) {
+    EntryHeader e;
+    e.flags = Get16(b + 3);
+    e.packedSize = Get32(b + 7);
+    e.unpackedSize = Get32(b + 11);
+    e.host = b[15];
+    e.crc = Get32(b + 16);
+    e.dosTime = Get32(b + 20);
+    e.version = b[24];
+    e.method = b[25];
+    e.attributes = Get32(b + 28);
+    const char* name = reinterpret_cast<const char*>(b + kFileHeaderSize);
+    e.name.assign(name, strnlen(name, nameBytes));
+    return e;
+}
+
+}  // namespace
+
+uint16_t Get16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index) {
+    index = ArchiveIndex{};
+    if (!HasMarker(data, size, 0)) return false;
+    if (size < kMarkerSize + kMainHeaderSize) {
+        index.problem = "ends early, inside its main header";
+        index.bodyStart = size;
+        return true;
+    }
+    uint16_t mainFlags = Get16(data + kMarkerSize + 3);
+    uint16_t mainSize = Get16(data + kMarkerSize + 5);
+    index.solid = (mainFlags & kMainSolidFlag) != 0;
+    uint64_t pos = kMarkerSize + static_cast<uint64_t>(mainSize);
+    index.bodyStart = static_cast<uint32_t>(pos < size ? pos : size);
+    while (pos < size) {
+        const unsigned char* b = data + pos;
+        uint64_t left = size - pos;
+        if (left < 7) {
+            index.problem = "ends early: a block header is cut short " + At(pos);
+            return true;
+        }
+        Block block;
+        block.type = b[2];
+        block.start = static_cast<uint32_t>(pos);
+        uint16_t flags = Get16(b + 3);
+        uint16_t headSize = Get16(b + 5);
+        bool isFile = block.type == kFileBlock;
+        uint32_t fixed = isFile ? kFileHeaderSize : ((flags & kAddSizeFlag) != 0 ? 11 : 7);
+        if (headSize < 7) {
+            index.problem = "is damaged: the block header " + At(pos) + " gives its size as " + std::to_string(headSize);
+            return true;
+        }
+        if (left < fixed || left < headSize) {
+            index.problem = "ends early: a block header is cut short " + At(pos);
+            return true;
+        }
+        uint64_t added = (flags & kAddSizeFlag) != 0 ? Get32(b + 7) : 0;
+        block.end = pos + headSize + added;
+        if (isFile) {
+            uint32_t nameBytes = Get16(b + 26);
+            if (kFileHeaderSize + nameBytes > left) {
+                index.problem = "ends early: a file name is cut short " + At(pos);
+                return true;
+            }
+            block.entry = static_cast<int>(index.entries.size());
+            index.entries.push_back(ReadEntryHeader(b, nameBytes));
+        }
+        if (block.end > size) {
+            index.problem = "ends early: the data " +
+                            (isFile ? "of " + index.entries.back().name + " " : std::string("of the block ")) +
+                            At(pos) + " are cut short (" + std::to_string(block.end - size) + " bytes missing)";
+            return true;
+        }
+        index.blocks.push_back(block);
+        pos = block.end;
+    }
+    return true;
+}
+
+std::string DescribeStart(const unsigned char* data, size_t size) {
+    if (size == 0) return "it is empty";
+    std::string hex;
+    std::string text;
+    size_t shown = size < 8 ? size : 8;
+    for (size_t i = 0; i < shown; ++i) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%s%02X", i == 0 ? "" : " ", data[i]);
+        hex += two;
+        text += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
+    }
+    std::string description = "it starts with " + hex + " (\"" + text + "\")";
+    // An archive XORed with one byte still has its marker, only each byte changed by the key.
+    for (int key = 1; key < 256; ++key) {
+        if (HasMarker(data, size, static_cast<unsigned char>(key))) {
+            char hint[64];
+            std::snprintf(hint, sizeof hint, "; it looks scrambled with one byte: try --key 0x%02X", key);
+            return description + hint;
+        }
+    }
+    return description;
+}

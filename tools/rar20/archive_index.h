@@ -1,0 +1,51 @@
+// The blocks of an archive in memory, read the way the program's reader walks them, for listing,
+// choosing entries and rewriting an archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint8_t kFileBlock = 0x74;
+constexpr uint16_t kMainSolidFlag = 0x0008;
+constexpr uint16_t kFileSolidFlag = 0x0010;
+constexpr uint8_t kMethodStored = 0x30;
+
+struct EntryHeader {
+    std::string name;  // up to a zero byte, as the reader compares it
+    uint16_t flags = 0;
+    uint32_t packedSize = 0;
+    uint32_t unpackedSize = 0;
+    uint8_t host = 0;
+    uint32_t crc = 0;
+    uint32_t dosTime = 0;
+    uint8_t version = 0;
+    uint8_t method = 0;
+    uint32_t attributes = 0;
+};
+
+struct Block {
+    uint8_t type = 0;
+    uint32_t start = 0;
+    uint64_t end = 0;  // start + HEAD_SIZE (+ ADD_SIZE)
+    int entry = -1;    // index into ArchiveIndex::entries for a file header
+};
+
+struct ArchiveIndex {
+    bool solid = false;
+    uint32_t bodyStart = 0;  // the first block after the main header
+    std::vector<EntryHeader> entries;  // the last one's data may be cut short
+    std::vector<Block> blocks;          // complete blocks, in order
+    // Empty for an archive that is whole; else how it ends early or is damaged ("ends early: ...").
+    std::string problem;
+};
+
+// False when the bytes do not begin with a marker and a main header.
+bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index);
+
+// For bytes that are not an archive: what they start with, and the --key to try when they look
+// like an archive XORed with one byte.
+std::string DescribeStart(const unsigned char* data, size_t size);
+
+uint16_t Get16(const unsigned char* p);
+uint32_t Get32(const unsigned char* p);

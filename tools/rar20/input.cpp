@@ -1,0 +1,64 @@
+#include "tools/rar20/input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+namespace {
+
+bool Unreadable(const std::string& path, const std::string& why, Failure& failure) {
+    failure = {kInputUnreadable, "cannot read " + path + ": " + why};
+    return false;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes,
+                     struct stat* info, Failure& failure) {
+    struct stat st;
+    // Looked at before opening: opening a FIFO would wait for a writer, and a device may act on open.
+    if (stat(path.c_str(), &st) != 0) return Unreadable(path, std::strerror(errno), failure);
+    if (!S_ISREG(st.st_mode)) return Unreadable(path, std::string("it is ") + FileKind(st.st_mode), failure);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Unreadable(path, std::strerror(errno), failure);
+    // The path may have been replaced between the two looks.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Unreadable(path, "it is not a regular file", failure);
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > limit) {
+        close(fd);
+        return Unreadable(path, "it is too large (" + std::to_string(size) + " bytes; at most " +
+                                    std::to_string(limit) + ")", failure);
+    }
+    bytes.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            close(fd);
+            bytes.clear();
+            return Unreadable(path, std::strerror(error), failure);
+        }
+        if (n == 0) break;  // the file shrank while being read
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    if (info != nullptr) *info = st;
+    return true;
+}
