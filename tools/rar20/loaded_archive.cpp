@@ -4,14 +4,6 @@
 #include "tools/rar20/input.h"
 #include "tools/rar20/names.h"
 
-namespace {
-
-std::string ReaderReason() {
-    return "no such entry, or damaged";
-}
-
-}  // namespace
-
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure) {
     archive.path = path;
     if (!ReadRegularFile(path, kFormatLimit, archive.bytes, nullptr, failure)) return false;
@@ -51,7 +43,7 @@ bool ExtractIndexed(LoadedArchive& archive, size_t entry, Extracted& out, Failur
     unsigned char* data = nullptr;
     uint32_t size = 0;
     if (ExtractEntry(data, size, name.c_str(), memory) != 1) {
-        failure = {kEntriesFailed, "cannot extract " + name + " from " + archive.path + ": " + ReaderReason()};
+        failure = {kEntriesFailed, "cannot extract " + name + " from " + archive.path + ": " + ExtractErrorText(LastExtractError())};
         return false;
     }
     out.data.reset(data);

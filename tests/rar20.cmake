@@ -1,0 +1,9 @@
+# The rar20 tool through its real executable: every command, option and exit status, round trips
+# of folder trees, adding to archives, and the refusals of unsafe names, inputs and outputs.
+if(TARGET rar20)
+  zumbalo_test(rar20_tests
+    SOURCES rar20_commands_test.cpp rar20_failures_test.cpp rar20_safety_test.cpp
+    LIBS zumbalo_packer)
+  target_compile_definitions(rar20_tests PRIVATE RAR20_PATH="$<TARGET_FILE:rar20>")
+  add_dependencies(rar20_tests rar20)
+endif()
