@@ -226,6 +226,7 @@ int RunAdd(const CommandLine& line) {
     job.archivePath = line.operands[0];
     job.fixedTime = line.fixedTime;
     if (line.methodGiven) job.options.method = line.method;
+    if (line.level >= 0) job.options.level = line.level;
     Failure failure;
     if (!LoadExisting(job, line.key, failure)) return Report(failure);
     std::vector<std::string> paths(line.operands.begin() + 1, line.operands.end());

@@ -1,5 +1,6 @@
 // The manual page and the short usage of rar20.
 #include <cstdio>
+#include <cstring>
 
 #include "tools/rar20/command_line.h"
 #include "tools/rar20/status.h"
@@ -58,7 +59,10 @@ const char* const manual =
     "OPTIONS\n"
     "    -h, --help      This page, on standard output.\n"
     "    -s, --solid     (a) Make the archive solid: every entry continues the one before it.\n"
-    "    -m0 .. -m5      (a) Packing level: 0 stores, 5 packs hardest; 3 when not given.\n"
+    "    -m0 .. -m5      (a) Packing level, 3 when not given:\n";
+
+// The level table comes from the packer; the rest of the page follows it.
+const char* const manualEnd =
     "    --method M      (a) store, lz (LZ blocks only), audio (multimedia blocks only) or auto\n"
     "                    (per entry the smallest; the default).\n"
     "    --fixed-time    (a) Store the packer's fixed time stamp and attributes instead of each\n"
@@ -90,6 +94,14 @@ const char* const manual =
 
 void PrintHelp() {
     std::fputs(manual, stdout);
+    const char* levels = PackLevelHelp();
+    for (const char* line = levels; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        if (end == nullptr) end = line + std::strlen(line);
+        std::printf("                %.*s\n", static_cast<int>(end - line), line);
+        line = *end == '\n' ? end + 1 : end;
+    }
+    std::fputs(manualEnd, stdout);
 }
 
 int UsageError(const std::string& reason) {
