@@ -474,7 +474,7 @@ Module AutoVibrato()
 
 std::vector<NamedModule> EffectModules()
 {
-    return {
+    std::vector<NamedModule> modules = {
         {"arpeggio", Arpeggio()},
         {"portamentos", Portamentos()},
         {"toneporta_volslide", TonePortaVolSlide()},
@@ -497,6 +497,8 @@ std::vector<NamedModule> EffectModules()
         {"global_tremor", GlobalTremor()},
         {"autovibrato", AutoVibrato()},
     };
+    for (NamedModule& nm : EnvelopeModules()) modules.push_back(std::move(nm));
+    return modules;
 }
 
 } // namespace xmtests

@@ -16,4 +16,7 @@ struct NamedModule {
 
 std::vector<NamedModule> EffectModules();
 
+// Envelopes, fadeout, key-off, tremor and Lxx (modules_envelopes.cpp).
+std::vector<NamedModule> EnvelopeModules();
+
 } // namespace xmtests
