@@ -9,6 +9,9 @@ namespace xmplay {
 namespace {
 
 constexpr float masterGain = 0.375f; // a full-scale voice hard left gives 0.375 on the left
+// A volume change ramps over the tick, but never longer than this (the reference player's limit,
+// reached below 54 BPM at 44.1 kHz).
+constexpr int maxRampFrames = 2048;
 
 // Ping-pong: mirror the position at the loop ends until it lies inside; the frame at loopEnd is
 // padding equal to the one before, so the wave is flat for a frame at the turn.
@@ -162,7 +165,8 @@ void ApplyChannel(XmPlayer* p, int index, int tickFrames)
     float gain = c.finalPeriod > 0 ? c.finalGain * masterGain : 0.0f;
     float left = gain * std::sqrt((256 - c.finalPan) / 256.0f);
     float right = gain * std::sqrt(c.finalPan / 256.0f);
-    SetTarget(v, left, right, c.quickRamp || c.trigger ? p->rampFrames : tickFrames);
+    int slowRamp = tickFrames < maxRampFrames ? tickFrames : maxRampFrames;
+    SetTarget(v, left, right, c.quickRamp || c.trigger ? p->rampFrames : slowRamp);
     c.trigger = false;
     c.stop = false;
     c.quickRamp = false;

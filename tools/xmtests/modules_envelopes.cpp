@@ -29,12 +29,31 @@ Module EnvelopeToSilence()
     return b.m;
 }
 
+// At 32 BPM a tick lasts 3,445 frames: envelope and volume changes ramp over 2,048 of them.
+Module SlowTempoRamps()
+{
+    Builder b("volume_ramp_slow", 1, 16);
+    b.m.bpm = 32;
+    b.m.speed = 2;
+    Instrument a = Plain(SquareLoop(32, 24000));
+    a.vol.on = true;
+    a.vol.points = {{0, 64}, {1, 8}, {2, 8}, {3, 40}};
+    a.vol.sustain = 3;
+    int ia = b.Add(a);
+    b.Put(0, 0, 0, "C-4", ia);
+    b.Put(0, 4, 0, "C-4", ia, 0x50);
+    b.Put(0, 5, 0, "", 0, 0x20);
+    b.Put(0, 6, 0, "", 0, 0x50, A, 0x0F);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> EnvelopeModules()
 {
     return {
         {"envelope_silence", EnvelopeToSilence()},
+        {"volume_ramp_slow", SlowTempoRamps()},
     };
 }
 
