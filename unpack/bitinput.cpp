@@ -52,19 +52,6 @@ void RefillInput(bool first) {
     }
 }
 
-uint32_t SearchCodeLength(const DecodeTable& table, uint32_t v) {
-    for (uint32_t length = 1; length <= 14; ++length) {
-        if (v < table.limits[length]) return length;
-    }
-    return 15;
-}
-
-uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) {
-    uint32_t index = ((v - table.limits[length - 1]) >> (16 - length)) + table.firstIndex[length];
-    if (index >= table.symbolCount) index = 0;
-    return table.symbols[index];
-}
-
 void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count) {
     uint32_t lengthCount[16] = {};
     for (uint32_t i = 0; i < count; ++i) lengthCount[lengths[i] & 15]++;

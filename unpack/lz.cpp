@@ -45,17 +45,6 @@ void ResetUnpacker() {
     std::memset(st.window, 0, kWindowSize);
 }
 
-void PushDistance(uint32_t distance) {
-    UnpackState& st = unpackState;
-    st.recentDistances[st.recentCount % 4] = distance;
-    st.recentCount++;
-}
-
-bool InputOverrun() {
-    const UnpackState& st = unpackState;
-    return static_cast<uint64_t>(st.inputPos) * 8 + st.bitOffset > static_cast<uint64_t>(st.inputEnd) * 8;
-}
-
 void CopyMatch(uint32_t length, uint32_t distance) {
     UnpackState& st = unpackState;
     unsigned char* window = st.window;
@@ -133,9 +122,7 @@ void DecodeLoopReference() {
             uint32_t c = DecodeSymbol(st.repeatLengthTable);
             uint32_t length = lengthBases[c] + 2;
             if (lengthBits[c] != 0) length += ReadBits(lengthBits[c]);
-            if (distance >= 257) length++;
-            if (distance >= 0x2000) length++;
-            if (distance >= 0x40000) length++;
+            length += RecentMatchBonus(distance);
             st.lastLength = static_cast<int32_t>(length);
             PushDistance(distance);
             st.lastDistance = distance;
@@ -156,8 +143,7 @@ void DecodeLoopReference() {
             uint32_t d = DecodeSymbol(st.distanceTable);
             uint32_t distance = distanceBases[d] + 1;
             if (distanceBits[d] != 0) distance += ReadBits(distanceBits[d]);
-            if (distance >= 0x2000) length++;
-            if (distance >= 0x40000) length++;
+            length += FarMatchBonus(distance);
             st.lastLength = static_cast<int32_t>(length);
             PushDistance(distance);
             st.lastDistance = distance;
