@@ -5,17 +5,12 @@
 
 namespace {
 
-constexpr size_t kMarkerSize = 7;
-constexpr uint32_t kMainHeaderSize = 13;
-constexpr uint32_t kFileHeaderSize = 32;
-constexpr uint16_t kAddSizeFlag = 0x8000;
-
-const unsigned char markers[2][kMarkerSize] = {{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00},
-                                               {'V', 'o', 'r', 't', 'a', 'X', '!'}};
+constexpr size_t kMarkerSize = sizeof kRarMarker;
+const unsigned char* const markers[2] = {kRarMarker, kVortaxMarker};
 
 bool HasMarker(const unsigned char* data, size_t size, unsigned char key) {
     if (size < kMarkerSize) return false;
-    for (const auto& marker : markers) {
+    for (const unsigned char* marker : markers) {
         bool same = true;
         for (size_t i = 0; i < kMarkerSize && same; ++i) same = (data[i] ^ key) == marker[i];
         if (same) return true;
@@ -38,7 +33,7 @@ EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t nameBytes) {
     e.version = b[24];
     e.method = b[25];
     e.attributes = Get32(b + 28);
-    const char* name = reinterpret_cast<const char*>(b + kFileHeaderSize);
+    const char* name = reinterpret_cast<const char*>(b + kFileHeaderFixedSize);
     e.name.assign(name, strnlen(name, nameBytes));
     return e;
 }
@@ -64,7 +59,7 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
     }
     uint16_t mainFlags = Get16(data + kMarkerSize + 3);
     uint16_t mainSize = Get16(data + kMarkerSize + 5);
-    index.solid = (mainFlags & kMainSolidFlag) != 0;
+    index.solid = (mainFlags & kMainSolid) != 0;
     uint64_t pos = kMarkerSize + static_cast<uint64_t>(mainSize);
     index.bodyStart = static_cast<uint32_t>(pos < size ? pos : size);
     while (pos < size) {
@@ -79,8 +74,8 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
         block.start = static_cast<uint32_t>(pos);
         uint16_t flags = Get16(b + 3);
         uint16_t headSize = Get16(b + 5);
-        bool isFile = block.type == kFileBlock;
-        uint32_t fixed = isFile ? kFileHeaderSize : ((flags & kAddSizeFlag) != 0 ? 11 : 7);
+        bool isFile = block.type == kFileHeaderType;
+        uint32_t fixed = isFile ? kFileHeaderFixedSize : ((flags & kAddSize) != 0 ? 11 : 7);
         if (headSize < 7) {
             index.problem = "is damaged: the block header " + At(pos) + " gives its size as " + std::to_string(headSize);
             return true;
@@ -89,11 +84,11 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
             index.problem = "ends early: a block header is cut short " + At(pos);
             return true;
         }
-        uint64_t added = (flags & kAddSizeFlag) != 0 ? Get32(b + 7) : 0;
+        uint64_t added = (flags & kAddSize) != 0 ? Get32(b + 7) : 0;
         block.end = pos + headSize + added;
         if (isFile) {
             uint32_t nameBytes = Get16(b + 26);
-            if (kFileHeaderSize + nameBytes > left) {
+            if (kFileHeaderFixedSize + nameBytes > left) {
                 index.problem = "ends early: a file name is cut short " + At(pos);
                 return true;
             }

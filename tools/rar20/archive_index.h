@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-constexpr uint8_t kFileBlock = 0x74;
-constexpr uint16_t kMainSolidFlag = 0x0008;
-constexpr uint16_t kFileSolidFlag = 0x0010;
-constexpr uint8_t kMethodStored = 0x30;
+#include "archive/format.h"
+
 
 struct EntryHeader {
     std::string name;  // up to a zero byte, as the reader compares it

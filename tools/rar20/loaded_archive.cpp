@@ -34,9 +34,9 @@ bool ExtractIndexed(LoadedArchive& archive, size_t entry, Extracted& out, Failur
             return false;
         }
     }
-    if (name.size() > kMaxEntryName) {
+    if (name.size() > kMaxNameLength) {
         failure = {kEntriesFailed, "cannot extract " + name + " from " + archive.path + ": its name is longer than " +
-                                       std::to_string(kMaxEntryName) + " bytes"};
+                                       std::to_string(kMaxNameLength) + " bytes"};
         return false;
     }
     MemoryArchive memory{archive.bytes.data(), static_cast<uint32_t>(archive.bytes.size()), 0};

@@ -56,8 +56,8 @@ bool StoredNameFor(const std::string& path, std::string& stored, std::string& dr
         why = "no name is left to store it under";
         return false;
     }
-    if (stored.size() > kMaxEntryName) {
-        why = "its stored name would be longer than " + std::to_string(kMaxEntryName) + " bytes";
+    if (stored.size() > kMaxNameLength) {
+        why = "its stored name would be longer than " + std::to_string(kMaxNameLength) + " bytes";
         return false;
     }
     return true;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-// The longest name the reader looks up.
-constexpr size_t kMaxEntryName = 259;
+#include "archive/format.h"
 
 // The form in which the reader compares names: ASCII letters upper-cased, '/' and '\' read as '_'.
 std::string ReaderKey(const std::string& name);
