@@ -28,7 +28,7 @@ int FindEntry(const ArchiveIndex& index, const std::string& name) {
 
 Failure NoSuchEntry(const LoadedArchive& archive, const std::string& name) {
     std::string reason = "no entry " + name + " in " + archive.path;
-    if (!archive.index.problem.empty()) reason += " (" + archive.index.problem + ")";
+    if (!archive.index.problem.empty()) reason += "; " + ArchiveProblem(archive);
     return {kEntriesFailed, reason};
 }
 
