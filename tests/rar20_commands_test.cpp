@@ -91,6 +91,7 @@ TEST_F(Rar20Test, FolderTreeRoundTripsWithPathsAndTimes) {
         WriteText(dir / f.path, f.text);
         SetTime(dir / f.path, when += 3600 * 24 * 31);
     }
+    fs::create_directories(dir / "src/nothing/in here");
     fs::permissions(dir / "src/top.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     for (const char* solid : {"", "-s "}) {
@@ -100,6 +101,7 @@ TEST_F(Rar20Test, FolderTreeRoundTripsWithPathsAndTimes) {
         ASSERT_EQ(Run(std::string("a ") + solid + "tree.rar src"), 0) << Stderr();
         ASSERT_EQ(Run("l tree.rar"), 0) << Stderr();
         EXPECT_NE(Stdout().find("src\\sub\\deeper\\n.txt\t"), std::string::npos) << Stdout();
+        EXPECT_NE(Stdout().find("src\\nothing\\in here\t0\t0\tfolder\t"), std::string::npos) << Stdout();
         ASSERT_EQ(Run("x tree.rar -o out"), 0) << Stderr();
         for (const TreeFile& f : tree) {
             SCOPED_TRACE(f.path);
@@ -109,8 +111,9 @@ TEST_F(Rar20Test, FolderTreeRoundTripsWithPathsAndTimes) {
         EXPECT_EQ(fs::status(dir / "out/src/top.txt").permissions() & fs::perms::owner_write, fs::perms::none)
             << "read-only kept";
         EXPECT_NE(fs::status(dir / "out/src/empty").permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_TRUE(fs::is_directory(dir / "out/src/nothing/in here")) << "empty folders come back";
         ASSERT_EQ(Run("t tree.rar"), 0) << Stderr();
-        EXPECT_NE(Stdout().find("5 of 5 entries OK"), std::string::npos) << Stdout();
+        EXPECT_NE(Stdout().find("6 of 6 entries OK"), std::string::npos) << Stdout();
         ASSERT_EQ(Run("p tree.rar src/sub/deeper/N.TXT"), 0);
         EXPECT_EQ(Stdout(), tree[2].text);
         ASSERT_EQ(Run("x tree.rar 'src\\with space\\file name.txt' -"), 0) << "- is standard output";

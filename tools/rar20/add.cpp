@@ -93,6 +93,7 @@ void PlanSlots(AddJob& job) {
 
 EntryStamp InputStamp(const AddJob& job, const InputFile& file) {
     EntryStamp stamp;
+    stamp.folder = file.folder;
     stamp.keepPacker = job.fixedTime;
     stamp.dosTime = DosTimeFrom(file.info.st_mtime);
     stamp.attributes = DosAttributesFrom(file.info.st_mode);
@@ -101,6 +102,7 @@ EntryStamp InputStamp(const AddJob& job, const InputFile& file) {
 
 EntryStamp OldStamp(const EntryHeader& header) {
     EntryStamp stamp;
+    stamp.folder = header.IsFolder();
     stamp.host = header.host;
     stamp.dosTime = header.dosTime;
     stamp.attributes = header.attributes;
@@ -109,6 +111,7 @@ EntryStamp OldStamp(const EntryHeader& header) {
 
 bool ReadInput(const InputFile& file, PackFile& packed, Failure& failure) {
     packed.name = file.stored;
+    if (file.folder) return true;
     return ReadRegularFile(file.path, kFormatLimit, packed.data, nullptr, failure);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/rar20/archive_build.h"
 
 #include "tools/rar20/archive_index.h"
+#include "tools/rar20/dos_time.h"
 
 namespace {
 
@@ -16,9 +17,15 @@ void Put32(unsigned char* p, uint32_t v) {
 // Sets the host, time and attributes of the file header at `start` and its header CRC again.
 void Stamp(std::vector<unsigned char>& archive, uint32_t start, const EntryStamp& stamp) {
     unsigned char* b = archive.data() + start;
-    b[15] = stamp.host;
-    Put32(b + 20, stamp.dosTime);
-    Put32(b + 28, stamp.attributes);
+    if (!stamp.keepPacker) {
+        b[15] = stamp.host;
+        Put32(b + 20, stamp.dosTime);
+        Put32(b + 28, stamp.attributes);
+    }
+    if (stamp.folder) {
+        Put16(b + 3, Get16(b + 3) | kFolderFlags);
+        Put32(b + 28, Get32(b + 28) | kDosFolder);
+    }
     uint32_t headSize = Get16(b + 5);
     Put16(b, PackCrc32(b + 2, headSize - 2) & 0xFFFF);
 }
@@ -35,7 +42,7 @@ bool PackStamped(const std::vector<PackFile>& files, const std::vector<EntryStam
         return false;
     }
     for (const Block& block : index.blocks) {
-        if (block.entry >= 0 && !stamps[static_cast<size_t>(block.entry)].keepPacker) {
+        if (block.entry >= 0) {
             Stamp(archive, block.start, stamps[static_cast<size_t>(block.entry)]);
         }
     }

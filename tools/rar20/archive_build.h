@@ -9,6 +9,7 @@
 
 // What goes into a file header beside the packer's own fields.
 struct EntryStamp {
+    bool folder = false;      // a folder entry (the packer writes it as an empty file)
     bool keepPacker = false;  // leave the packer's fixed time and attributes
     uint8_t host = 0;
     uint32_t dosTime = 0;

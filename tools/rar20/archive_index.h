@@ -9,6 +9,9 @@
 #include "archive/format.h"
 
 
+// All three dictionary bits of a file header set: the entry is a folder.
+constexpr uint16_t kFolderFlags = 0x00E0;
+
 struct EntryHeader {
     std::string name;  // up to a zero byte, as the reader compares it
     uint16_t flags = 0;
@@ -20,6 +23,7 @@ struct EntryHeader {
     uint8_t version = 0;
     uint8_t method = 0;
     uint32_t attributes = 0;
+    bool IsFolder() const { return (flags & kFolderFlags) == kFolderFlags; }
 };
 
 struct Block {

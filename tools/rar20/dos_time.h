@@ -9,6 +9,7 @@
 #include <string>
 
 constexpr uint32_t kDosReadOnly = 0x01;
+constexpr uint32_t kDosFolder = 0x10;
 constexpr uint32_t kDosArchive = 0x20;
 
 // Times before 1980 or after 2107 are clamped to the range the format holds.

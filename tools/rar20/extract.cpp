@@ -76,11 +76,17 @@ int ExtractUnder(LoadedArchive& archive, int rootFd, const std::string& root, si
     if (!RelativeParts(header.name, parts, why)) {
         return Report({kEntriesFailed, "refusing to extract " + header.name + ": " + why});
     }
+    // A folder entry is only its folders: all of its parts are made, none is a file.
+    if (header.IsFolder()) parts.emplace_back();
     Failure failure;
     int folderFd = OpenParentFolder(rootFd, root, parts, failure);
     if (folderFd < 0) {
         if (failure.status == kEntriesFailed) failure.reason = "refusing to extract " + header.name + ": " + failure.reason;
         return Report(failure);
+    }
+    if (header.IsFolder()) {
+        close(folderFd);
+        return kSuccess;
     }
     Extracted entry;
     OutputFile out;

@@ -21,9 +21,10 @@ bool SameFile(const struct stat& a, const struct stat* b) {
     return b != nullptr && a.st_dev == b->st_dev && a.st_ino == b->st_ino;
 }
 
-bool AddFile(Walk& walk, const std::string& path, const struct stat& info) {
+bool AddFile(Walk& walk, const std::string& path, const struct stat& info, bool folder = false) {
     if (SameFile(info, walk.skip)) return true;
     InputFile file;
+    file.folder = folder;
     std::string dropped;
     std::string why;
     if (!StoredNameFor(path, file.stored, dropped, why)) {
@@ -57,9 +58,10 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names, Failur
     return true;
 }
 
-bool WalkFolder(Walk& walk, const std::string& path) {
+bool WalkFolder(Walk& walk, const std::string& path, const struct stat& folderInfo) {
     std::vector<std::string> names;
     if (!ListFolder(path, names, walk.failure)) return false;
+    size_t before = walk.result.files.size();
     for (const std::string& name : names) {
         std::string child = path == "/" ? "/" + name : path + "/" + name;
         struct stat info;
@@ -68,7 +70,7 @@ bool WalkFolder(Walk& walk, const std::string& path) {
             return false;
         }
         if (S_ISDIR(info.st_mode)) {
-            if (!WalkFolder(walk, child)) return false;
+            if (!WalkFolder(walk, child, info)) return false;
         } else if (S_ISREG(info.st_mode)) {
             if (!AddFile(walk, child, info)) return false;
         } else {
@@ -76,6 +78,7 @@ bool WalkFolder(Walk& walk, const std::string& path) {
             walk.result.status = Worse(walk.result.status, kEntriesFailed);
         }
     }
+    if (walk.result.files.size() == before) return AddFile(walk, path, folderInfo, true);
     return true;
 }
 
@@ -100,7 +103,7 @@ bool CollectInputs(const std::vector<std::string>& paths, const struct stat* ski
             failure = {kInputUnreadable, "cannot add " + given + ": it is " + FileKind(info.st_mode)};
             return false;
         }
-        if (!(S_ISDIR(info.st_mode) ? WalkFolder(walk, path) : AddFile(walk, path, info))) return false;
+        if (!(S_ISDIR(info.st_mode) ? WalkFolder(walk, path, info) : AddFile(walk, path, info))) return false;
     }
     return true;
 }

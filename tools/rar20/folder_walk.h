@@ -1,5 +1,6 @@
 // The files that `a` packs: each command-line input, and every regular file below an input that
-// is a folder, with the name each is stored under.
+// is a folder, with the name each is stored under; a folder with nothing in it becomes an entry
+// of its own, so that it comes back on extraction.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@ struct InputFile {
     std::string path;    // on disk
     std::string stored;  // entry name, '\' between its parts
     struct stat info;
+    bool folder = false;  // an empty folder, stored as a folder entry
 };
 
 struct WalkResult {

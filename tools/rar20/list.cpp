@@ -16,7 +16,7 @@ std::string Ratio(uint64_t packed, uint64_t size) {
 
 void PrintEntry(const EntryHeader& e) {
     std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%s\t%s\t%s\t%s\t%08" PRIX32 "\n", e.name.c_str(), e.packedSize,
-                e.unpackedSize, e.method == kMethodStored ? "stored" : "compressed",
+                e.unpackedSize, e.IsFolder() ? "folder" : e.method == kMethodStored ? "stored" : "compressed",
                 (e.flags & kFileSolid) != 0 ? "solid" : "-", Ratio(e.packedSize, e.unpackedSize).c_str(),
                 FormatDosTime(e.dosTime).c_str(), e.crc);
 }
