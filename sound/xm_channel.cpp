@@ -362,14 +362,15 @@ void PlayCell(XmPlayer* p, XmChannel& c)
 void PlayDelayedCell(XmPlayer* p, XmChannel& c)
 {
     if (c.note == xmKeyOff) {
+        // Without an instrument number the reference player brings back the sample's volume and
+        // panning before the key-off, which then still cuts a note that has no volume envelope.
+        if (!c.instr) ResetVolPan(c);
         KeyOff(c);
     } else {
         int note = c.note ? c.note : c.lastNote;
         if (note) TriggerNote(p, c, note, false);
     }
-    // A delayed key-off brings back the sample's volume and panning even without an instrument
-    // number, as the reference player does (its OffDelay case follows FT2).
-    if (c.instr || c.note == xmKeyOff) ResetVolPan(c);
+    if (c.instr) ResetVolPan(c);
     RetriggerSet(c);
     if (c.vol >= 0x10 && c.vol <= 0x50) SetVolume(c, c.vol - 0x10, true);
     else if (c.vol >= 0xC0 && c.vol <= 0xCF) c.pan = (c.vol & 15) * 16;

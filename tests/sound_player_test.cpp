@@ -351,21 +351,29 @@ TEST(SoundPlayer, NoteDelayAndRetrigger)
 }
 
 // A delayed key-off brings the sample's volume and panning back even without an instrument
-// number (the reference player's behaviour), then releases the envelope as usual.
+// number (the reference player's behaviour), then releases the envelope as usual; without a
+// volume envelope the key-off still cuts the note, and only the panning comes back.
 TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning)
 {
     Module m = OnePattern(4);
+    m.instruments.push_back(m.instruments[0]);
     m.instruments[0].vol.on = true;
     m.instruments[0].vol.points = {{0, 64}, {4, 64}};
     m.instruments[0].vol.sustain = 1;
     m.instruments[0].samples[0].pan = 0;
-    m.patterns[0].At(0, 0) = C(c4, 1, 0x30, 8, 0xC0);
-    m.patterns[0].At(1, 0) = C(keyOff, 0, 0, fxE, 0xD3);
+    m.instruments[1].samples[0].pan = 0;
+    for (int ch = 0; ch < 2; ch++) {
+        m.patterns[0].At(0, ch) = C(c4, ch + 1, 0x30, 8, 0xC0);
+        m.patterns[0].At(1, ch) = C(keyOff, 0, 0, fxE, 0xD3);
+    }
     PlayRun run = PlayTicks(m, 12);
     EXPECT_EQ(run.At(8, 0).volume, 32);
     EXPECT_EQ(run.At(8, 0).pan, 0xC0);
     EXPECT_EQ(run.At(9, 0).volume, 64);
     EXPECT_EQ(run.At(9, 0).pan, 0);
+    EXPECT_EQ(run.At(8, 1).volume, 32);
+    EXPECT_EQ(run.At(9, 1).volume, 0);
+    EXPECT_EQ(run.At(9, 1).pan, 0);
 }
 
 // Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume

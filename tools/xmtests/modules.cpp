@@ -498,6 +498,7 @@ std::vector<NamedModule> EffectModules()
         {"autovibrato", AutoVibrato()},
     };
     for (NamedModule& nm : EnvelopeModules()) modules.push_back(std::move(nm));
+    for (NamedModule& nm : NoteModules()) modules.push_back(std::move(nm));
     return modules;
 }
 

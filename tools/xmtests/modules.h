@@ -19,4 +19,7 @@ std::vector<NamedModule> EffectModules();
 // Envelopes, fadeout, key-off, tremor and Lxx (modules_envelopes.cpp).
 std::vector<NamedModule> EnvelopeModules();
 
+// Notes and instruments: note delay, invalid instruments, the note range, porta targets, offsets.
+std::vector<NamedModule> NoteModules();
+
 } // namespace xmtests
