@@ -140,37 +140,47 @@ void StartVoice(XmChannel& c, int64_t start)
     c.quickRamp = true;
 }
 
+// What FT2 plays for a sample slot the module has no header for, and for an instrument number
+// past the module's instruments: an empty sample (the note is cut) at volume 0, centre panning.
+const XmSample noSample = [] {
+    XmSample s;
+    s.volume = 0;
+    return s;
+}();
+
+const XmSample* MappedSample(const XmInstrument* ins, int note)
+{
+    if (!ins) return &noSample;
+    size_t index = ins->sampleMap[note - 1];
+    return index < ins->samples.size() ? &ins->samples[index] : &noSample;
+}
+
 // A note 1..96 with the current instrument number; offset: apply 9xx.
 void TriggerNote(XmPlayer* p, XmChannel& c, int note, bool offset)
 {
-    const XmInstrument* ins = Instrument(p, c.instrNum);
-    const XmSample* smp = nullptr;
-    if (ins) {
-        int index = ins->sampleMap[note - 1];
-        if (index < int(ins->samples.size())) smp = &ins->samples[size_t(index)];
-    }
-    if (smp && smp->length > 0) {
-        int note0 = note - 1 + smp->relNote;
-        if (note0 < 0 || note0 > maxNote0) return; // FT2 does not trigger out-of-range notes
-        c.realNote = note0;
-        c.relNote = smp->relNote;
-        c.finetune = IsExt(c, exFinetune) ? 16 * Lo(c.param) - 128 : smp->finetune;
-        c.oldVol = smp->volume;
-        c.oldPan = smp->pan;
+    c.lastNote = note; // remembered for a later delay even when it does not play
+    // FT2 takes the instrument before it checks the note's range: a note outside the range plays
+    // nothing and leaves the sample as it is, yet fadeout, envelopes and auto-vibrato follow the
+    // new instrument from then on.
+    c.ins = Instrument(p, c.instrNum);
+    const XmSample* smp = MappedSample(c.ins, note);
+    int note0 = note - 1 + smp->relNote;
+    if (note0 < -1 || note0 > maxNote0) return;
+    c.smp = smp;
+    c.relNote = smp->relNote;
+    c.oldVol = smp->volume;
+    c.oldPan = smp->pan;
+    c.finetune = IsExt(c, exFinetune) ? 16 * Lo(c.param) - 128 : smp->finetune;
+    if (note0 >= 0) { // one below the range restarts the sample at the pitch it had
         c.period = Period(p, note0, c.finetune);
         c.outPeriod = c.period;
-    } else {
-        smp = nullptr; // an empty instrument or sample plays silence
     }
-    c.lastNote = note;
-    c.ins = ins;
-    c.smp = smp;
     int64_t start = 0;
     if (offset && c.fx == fxOffset) {
         if (c.param) c.offsetMem = c.param;
         start = int64_t(c.offsetMem) * 256;
     }
-    StartVoice(c, start);
+    StartVoice(c, start); // an empty sample plays silence
 }
 
 void SetPortaTarget(const XmPlayer* p, XmChannel& c, int note)

@@ -45,7 +45,6 @@ struct XmChannel {
     int lastNote = 0;                // last triggered pattern note (1-based)
     int relNote = 0, finetune = 0;   // "old" values of the playing sample
     int oldVol = 0, oldPan = 128;
-    int realNote = 0;                // note0 of the playing note
     int period = 0;                  // base period
     int outPeriod = 0;               // period after vibrato / arpeggio
     int volume = 0;                  // base volume 0..64

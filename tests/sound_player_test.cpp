@@ -376,6 +376,53 @@ TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning)
     EXPECT_EQ(run.At(9, 1).pan, 0);
 }
 
+// A note outside the range after the relative note keeps the sample playing at its pitch, but
+// the instrument number takes the new instrument's fadeout; one below the range restarts the
+// (new) sample at the pitch the channel had; further below nothing happens.
+TEST(SoundPlayer, NotesOutsideTheRange)
+{
+    Module m = OnePattern(4);
+    m.instruments[0].fadeout = 0x400;
+    m.instruments.push_back(m.instruments[0]);
+    m.instruments[1].fadeout = 0x2000;
+    m.instruments[1].samples[0].relNote = 24;
+    m.instruments.push_back(m.instruments[0]);
+    m.instruments[2].samples[0].relNote = -13;
+    for (int ch = 0; ch < 3; ch++) m.patterns[0].At(0, ch) = C(c4, 1);
+    m.patterns[0].At(1, 0) = C(96, 2);           // B-7 + 24: past the top
+    m.patterns[0].At(2, 0) = C(keyOff, 0, 0x50);
+    m.patterns[0].At(1, 1) = C(13, 3);           // C-1 - 13: one below the bottom
+    m.patterns[0].At(1, 2) = C(1, 3);            // C-0 - 13
+    PlayRun run = PlayTicks(m, 16);
+    EXPECT_GT(run.At(6, 0).sample, 0);
+    EXPECT_EQ(run.At(6, 0).period, c4Period);
+    EXPECT_EQ(Volumes(run, 0, 12, 4), (std::vector<int>{48, 32, 16, 0}));
+    EXPECT_EQ(run.At(6, 1).sample, 0);
+    EXPECT_EQ(run.At(6, 1).period, c4Period);
+    EXPECT_GT(run.At(6, 2).sample, 0);
+    EXPECT_EQ(run.At(6, 2).period, c4Period);
+}
+
+// A note with an instrument number past the module's instruments is cut and leaves volume 0 and
+// centre panning; the envelopes of the last valid instrument stand still until it plays again.
+TEST(SoundPlayer, InvalidInstrumentCutsAndStopsTheEnvelopes)
+{
+    Module m = OnePattern(4);
+    m.instruments[0].vol.on = true;
+    m.instruments[0].vol.points = {{0, 64}, {8, 0}};
+    m.instruments[0].samples[0].pan = 0;
+    m.patterns[0].At(0, 0) = C(c4, 1);
+    m.patterns[0].At(1, 0) = C(c4, 9);
+    m.patterns[0].At(2, 0) = C(0, 1);
+    m.patterns[0].At(3, 0) = C(c4, 0, 0x50);
+    PlayRun run = PlayTicks(m, 20);
+    EXPECT_EQ(Volumes(run, 0, 0, 6), (std::vector<int>{64, 56, 48, 40, 32, 24}));
+    EXPECT_EQ(run.At(6, 0).sample, -1);
+    EXPECT_EQ(run.At(12, 0).volume, 0);
+    EXPECT_EQ(run.At(12, 0).pan, 128);
+    EXPECT_EQ(Volumes(run, 0, 18, 2), (std::vector<int>{16, 8}));
+}
+
 // Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume
 // column sets a nonzero volume, so the retriggers fall on ticks 2 and 5 (also with a volume-
 // column panning); with a set-volume on 3 only. Each retrigger applies the volume change (3: −4).
