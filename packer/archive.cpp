@@ -1,12 +1,11 @@
-// Archive layout: marker, main header, then per entry a file header and its packed data. Entries
-// are packed in order; in a solid archive each compressed entry goes on from the decoder state the
-// compressed entry before it left (stored entries do not touch that state).
+// Archive layout: marker, main header, then per entry a file header and its packed data; the
+// CRC-32; and PackArchive, which streams files held in memory.
 #include <algorithm>
 #include <cstring>
 
 #include "archive/crc.h"
 #include "archive/format.h"
-#include "packer/entry.h"
+#include "packer/internal.h"
 #include "packer/packer.h"
 
 namespace {
@@ -33,169 +32,102 @@ void SetHeaderCrc(std::vector<unsigned char>& out, size_t start) {
     out[start + 1] = static_cast<unsigned char>(crc >> 8);
 }
 
-struct Packed {
-    bool stored = true;
-    std::vector<unsigned char> bytes;  // packed data of a compressed entry
-    packer::EntryStream stream;        // while a compressed entry may still get trailing tables
-    uint16_t flags = 0;
+// Packed bytes kept in memory.
+class VectorSink : public PackSink {
+public:
+    explicit VectorSink(std::vector<unsigned char>& out) : out_(out) {}
+    bool Write(const unsigned char* data, size_t size, std::string&) override {
+        out_.insert(out_.end(), data, data + size);
+        return true;
+    }
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string&) override {
+        std::memcpy(out_.data() + offset, data, size);
+        return true;
+    }
+
+private:
+    std::vector<unsigned char>& out_;
+};
+
+class MemorySource : public PackSource {
+public:
+    explicit MemorySource(const std::vector<unsigned char>& data) : data_(data) {}
+    bool Read(unsigned char* buffer, size_t size, size_t& got, std::string&) override {
+        got = std::min(size, data_.size() - pos_);
+        std::memcpy(buffer, data_.data() + pos_, got);
+        pos_ += got;
+        return true;
+    }
+
+private:
+    const std::vector<unsigned char>& data_;
+    size_t pos_ = 0;
 };
 
 }  // namespace
+
+uint32_t PackCrc32Update(uint32_t crc, const unsigned char* data, size_t size) {
+    Crc32(nullptr, 0);  // builds the tables
+    crc = ~crc;
+    for (size_t done = 0; done < size;) {
+        uint32_t step = static_cast<uint32_t>(std::min<size_t>(size - done, 1u << 30));
+        crc = UpdateCrc(crc, data + done, step);
+        done += step;
+    }
+    return ~crc;
+}
 
 uint32_t PackCrc32(const unsigned char* data, size_t size) {
     return Crc32(data, size);
 }
 
+namespace packer {
+
+std::vector<unsigned char> ArchiveStart(bool solid) {
+    std::vector<unsigned char> out(kRarMarker, kRarMarker + 7);
+    size_t start = out.size();
+    Put16(out, 0);
+    out.push_back(kMainHeaderType);
+    Put16(out, solid ? kMainSolid : 0);
+    Put16(out, kMainHeaderSize);
+    Put16(out, 0);
+    Put32(out, 0);
+    SetHeaderCrc(out, start);
+    return out;
+}
+
+std::vector<unsigned char> FileHeader(const FileHeaderFields& f) {
+    std::vector<unsigned char> out;
+    Put16(out, 0);
+    out.push_back(kFileHeaderType);
+    Put16(out, kAddSize | (f.solidFlag ? kFileSolid : 0));
+    Put16(out, static_cast<uint32_t>(kFileHeaderFixedSize + f.name.size()));
+    Put32(out, f.packedSize);
+    Put32(out, f.unpackedSize);
+    out.push_back(kHostMsdos);
+    Put32(out, f.crc);
+    Put32(out, kFileTime);
+    out.push_back(kMaxUnpackVersion);
+    out.push_back(f.stored ? kMethodStored : kMethodNormal);
+    Put16(out, static_cast<uint32_t>(f.name.size()));
+    Put32(out, kAttrArchive);
+    out.insert(out.end(), f.name.begin(), f.name.end());
+    SetHeaderCrc(out, 0);
+    return out;
+}
+
+}  // namespace packer
+
 int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, std::vector<unsigned char>& archive,
                 std::vector<EntryStats>* stats, std::string* error) {
-    using namespace packer;
-    auto fail = [&](const std::string& why) {
-        if (error != nullptr) *error = why;
-        return 0;
-    };
+    std::vector<MemorySource> sources;
+    sources.reserve(files.size());
+    std::vector<PackInput> inputs;
     for (const PackFile& f : files) {
-        if (f.name.empty() || f.name.size() > kMaxNameLength) return fail("entry name must be 1 to 259 bytes: " + f.name);
-        // The reader counts an entry's bytes in a signed 32-bit value, and the match finder
-        // numbers the window and the entry together in one.
-        if (f.data.size() > 0x7FFFFFFFu - kWindowSize) return fail("entry too large: " + f.name);
+        sources.emplace_back(f.data);
+        inputs.push_back({f.name, &sources.back()});
     }
-    if (options.level < kPackLevelStore || options.level > kPackLevelBest || options.chainDepth < 0 ||
-        options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
-        return fail("bad packing options");
-    }
-    const Effort effort = EffortFor(options);
-    const bool store = options.method == PackStore || options.level == kPackLevelStore;
-
-    std::vector<Packed> packed(files.size());
-    DecoderModel model{};
-    ResetModel(model);
-    std::vector<unsigned char> history;  // the decoder's window: the last bytes of compressed entries
-    int open = -1;                        // last compressed entry, whose stream may still grow
-    bool anyCompressed = false;
-
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::vector<unsigned char>& data = files[i].data;
-        Packed& entry = packed[i];
-        entry.flags = kAddSize | ((options.solid && anyCompressed) ? kFileSolid : 0);
-        if (store) continue;
-
-        bool solidContinue = options.solid && anyCompressed;
-        bool trailingPossible = options.solid && i + 1 < files.size();
-        std::vector<unsigned char> joined;
-        if (solidContinue) joined = history;
-        uint32_t begin = static_cast<uint32_t>(joined.size());
-        joined.insert(joined.end(), data.begin(), data.end());
-        uint32_t end = static_cast<uint32_t>(joined.size());
-        MatchFinder finder;
-        BuildMatchFinder(finder, joined.data(), end);
-
-        std::vector<std::vector<Segment>> plans;
-        if (options.method == PackLz || options.method == PackAuto) plans.push_back({{begin, end, 0}});
-        if (options.method == PackAudio) {
-            plans.push_back(PlanSegments(finder, begin, end, model, options, effort, false, true));
-        }
-        if (options.method == PackAuto && effort.tryAudio) {
-            std::vector<Segment> mixed = PlanSegments(finder, begin, end, model, options, effort, true, true);
-            bool audio = std::any_of(mixed.begin(), mixed.end(), [](const Segment& s) { return s.channels != 0; });
-            if (audio) plans.push_back(mixed);
-        }
-        if (begin == end) plans.resize(1);
-
-        bool found = false;
-        size_t bestSize = 0;
-        DecoderModel bestModel;
-        EntryStream bestStream;
-        EntryStream bestPrevious;
-        for (const std::vector<Segment>& plan : plans) {
-            DecoderModel trial = model;
-            if (!solidContinue) ResetModel(trial);
-            std::vector<Block> blocks;
-            MakeBlocks(finder, plan, trial, options, effort, trailingPossible, blocks);
-            EntryStream previous;
-            if (open >= 0) previous = packed[static_cast<size_t>(open)].stream;
-            size_t before = previous.bits.bytes.size();
-            EntryStream stream;
-            if (!WriteEntry(trial, open >= 0 ? &previous : nullptr, blocks, solidContinue, trailingPossible, stream)) {
-                continue;
-            }
-            size_t size = stream.bits.bytes.size() + (previous.bits.bytes.size() - before);
-            if (!found || size < bestSize) {
-                found = true;
-                bestSize = size;
-                bestModel = trial;
-                bestStream = std::move(stream);
-                bestPrevious = std::move(previous);
-            }
-        }
-        if (!found) return fail("no usable stream for " + files[i].name);
-        if (options.method == PackAuto && data.size() <= bestSize) continue;
-
-        entry.stored = false;
-        model = bestModel;
-        if (open >= 0) packed[static_cast<size_t>(open)].stream = std::move(bestPrevious);
-        entry.stream = std::move(bestStream);
-        if (options.solid) {
-            if (open >= 0) {
-                Packed& done = packed[static_cast<size_t>(open)];
-                FinishEntry(done.stream);
-                done.bytes = done.stream.bits.bytes;
-            }
-            open = static_cast<int>(i);
-            history.insert(history.end(), data.begin(), data.end());
-            if (history.size() > kWindowSize) history.erase(history.begin(), history.end() - kWindowSize);
-        } else {
-            entry.bytes = entry.stream.bits.bytes;
-        }
-        anyCompressed = true;
-    }
-    if (open >= 0) {
-        Packed& done = packed[static_cast<size_t>(open)];
-        FinishEntry(done.stream);
-        done.bytes = done.stream.bits.bytes;
-    }
-
-    archive.assign(kRarMarker, kRarMarker + 7);
-    size_t start = archive.size();
-    Put16(archive, 0);
-    archive.push_back(kMainHeaderType);
-    Put16(archive, options.solid ? kMainSolid : 0);
-    Put16(archive, kMainHeaderSize);
-    Put16(archive, 0);
-    Put32(archive, 0);
-    SetHeaderCrc(archive, start);
-
-    if (stats != nullptr) stats->clear();
-    for (size_t i = 0; i < files.size(); ++i) {
-        const PackFile& f = files[i];
-        Packed& p = packed[i];
-        const std::vector<unsigned char>& body = p.stored ? f.data : p.bytes;
-        if (body.size() > 0xFFFFFFFFu) return fail("packed data too large: " + f.name);
-        start = archive.size();
-        Put16(archive, 0);
-        archive.push_back(kFileHeaderType);
-        Put16(archive, p.flags);
-        Put16(archive, static_cast<uint32_t>(kFileHeaderFixedSize + f.name.size()));
-        Put32(archive, static_cast<uint32_t>(body.size()));
-        Put32(archive, static_cast<uint32_t>(f.data.size()));
-        archive.push_back(kHostMsdos);
-        Put32(archive, PackCrc32(f.data.data(), f.data.size()));
-        Put32(archive, kFileTime);
-        archive.push_back(kMaxUnpackVersion);
-        archive.push_back(p.stored ? kMethodStored : kMethodNormal);
-        Put16(archive, static_cast<uint32_t>(f.name.size()));
-        Put32(archive, kAttrArchive);
-        archive.insert(archive.end(), f.name.begin(), f.name.end());
-        SetHeaderCrc(archive, start);
-        archive.insert(archive.end(), body.begin(), body.end());
-        if (stats != nullptr) {
-            EntryStats s = p.stored ? EntryStats{} : p.stream.stats;
-            s.name = f.name;
-            s.stored = p.stored;
-            s.solidFlag = (p.flags & kFileSolid) != 0;
-            s.unpackedSize = static_cast<uint32_t>(f.data.size());
-            s.packedSize = static_cast<uint32_t>(body.size());
-            stats->push_back(s);
-        }
-    }
-    return 1;
+    archive.clear();
+    VectorSink sink(archive);
+    return PackStream(inputs, options, sink, stats, error);
 }

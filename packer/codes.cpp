@@ -58,11 +58,22 @@ double Log2(double x) {
 }
 
 void BitWriter::Write(uint32_t value, uint32_t bits) {
-    for (uint32_t i = bits; i-- > 0;) {
-        if ((bitCount & 7) == 0) bytes.push_back(0);
-        if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80u >> (bitCount & 7));
-        ++bitCount;
+    while (bits != 0) {
+        uint32_t used = static_cast<uint32_t>(bitCount & 7);
+        if (used == 0) bytes.push_back(0);
+        uint32_t take = std::min(8 - used, bits);
+        uint32_t piece = (value >> (bits - take)) & ((1u << take) - 1);
+        bytes.back() |= static_cast<unsigned char>(piece << (8 - used - take));
+        bits -= take;
+        bitCount += take;
     }
+}
+
+void BitWriter::HandOn(std::vector<unsigned char>& out) {
+    size_t complete = static_cast<size_t>((bitCount >> 3) - handedOn);
+    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<long>(complete));
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(complete));
+    handedOn += complete;
 }
 
 void BitWriter::Check(uint32_t limit) {

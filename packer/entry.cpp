@@ -24,14 +24,23 @@ double TablePenalty(uint32_t kind) {
     return kind == 0 ? kLzTableBits : kAudioTableBits * kind;
 }
 
-// Bits of every chunk when the whole entry is parsed as LZ.
-void LzChunkCosts(const MatchFinder& finder, uint32_t begin, uint32_t end, const LzState& state,
-                  const PackOptions& options, const Effort& effort, std::vector<double>& costs) {
-    LzState lz = state;
-    Prices prices;
-    InitPrices(prices, finder.data + begin, end - begin);
-    std::vector<Token> tokens;
-    ParseLz(finder, begin, end, lz, prices, effort.chainDepth, effort.lazy, options.lzBlockSymbols, tokens);
+// The lazy parse of the whole piece from `state`, made once.
+void ParseWholePiece(Piece& piece, const LzState& state, const PackOptions& options, const Effort& effort) {
+    if (piece.parsed && std::memcmp(&piece.parsedFrom, &state, sizeof state) == 0) return;
+    piece.parsed = true;
+    piece.parsedFrom = state;
+    piece.lazyEnd = state;
+    piece.lazyTokens.clear();
+    InitPrices(piece.lazyPrices, piece.finder.data + piece.begin, piece.end - piece.begin);
+    ParseLz(piece.finder, piece.begin, piece.end, piece.lazyEnd, piece.lazyPrices, effort.lazy,
+            options.lzBlockSymbols, piece.lazyTokens);
+}
+
+// Bits of every chunk when the whole piece is parsed as LZ.
+void LzChunkCosts(Piece& piece, const LzState& state, const PackOptions& options, const Effort& effort,
+                  std::vector<double>& costs) {
+    ParseWholePiece(piece, state, options, effort);
+    const std::vector<Token>& tokens = piece.lazyTokens;
     uint32_t pos = 0;
     for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
         Block block;
@@ -85,8 +94,10 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
 
 }  // namespace
 
-std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uint32_t end, const DecoderModel& model,
-                                  const PackOptions& options, const Effort& effort, bool allowLz, bool allowAudio) {
+std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,
+                                  const Effort& effort, bool allowLz, bool allowAudio) {
+    const uint32_t begin = piece.begin;
+    const uint32_t end = piece.end;
     std::vector<Segment> segments;
     uint32_t size = end - begin;
     if (size == 0) return segments;
@@ -96,8 +107,8 @@ std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uin
     }
     uint32_t chunks = (size + kChunk - 1) / kChunk;
     std::vector<std::vector<double>> costs(kKinds, std::vector<double>(chunks, 0.0));
-    if (allowLz) LzChunkCosts(finder, begin, end, model.lz, options, effort, costs[0]);
-    for (uint32_t c = 1; c < kKinds; ++c) AudioChunkCosts(finder.data + begin, size, model.audio, c, costs[c]);
+    if (allowLz) LzChunkCosts(piece, model.lz, options, effort, costs[0]);
+    for (uint32_t c = 1; c < kKinds; ++c) AudioChunkCosts(piece.finder.data + begin, size, model.audio, c, costs[c]);
 
     // Cheapest path through the kinds, chunk by chunk.
     std::vector<std::vector<uint8_t>> from(chunks, std::vector<uint8_t>(kKinds, 0));
@@ -142,8 +153,9 @@ std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uin
     return segments;
 }
 
-void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments, DecoderModel& model,
-                const PackOptions& options, const Effort& effort, bool trailingPossible, std::vector<Block>& blocks) {
+void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel& model, const PackOptions& options,
+                const Effort& effort, bool switchAtEnd, std::vector<Block>& blocks) {
+    MatchFinder& finder = piece.finder;
     blocks.clear();
     uint32_t channel = model.currentChannel;
     for (const Segment& segment : segments) {
@@ -151,18 +163,24 @@ void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments,
             // The lazy parse is written as it is, or only teaches the shortest-path parses what the
             // symbols cost; the last of those is kept.
             Prices prices;
-            InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
             std::vector<Token> tokens;
             LzState trial = model.lz;
-            ParseLz(finder, segment.begin, segment.end, trial, prices, effort.chainDepth, effort.lazy,
-                    options.lzBlockSymbols, tokens);
+            if (segment.begin == piece.begin && segment.end == piece.end) {
+                ParseWholePiece(piece, model.lz, options, effort);
+                prices = piece.lazyPrices;
+                tokens = piece.lazyTokens;
+                trial = piece.lazyEnd;
+            } else {
+                InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
+                ParseLz(finder, segment.begin, segment.end, trial, prices, effort.lazy, options.lzBlockSymbols,
+                        tokens);
+            }
             if (effort.optimalRounds == 0) model.lz = trial;
-            MatchCache cache;
             for (int round = 0; round < effort.optimalRounds; ++round) {
                 LearnPrices(prices, tokens);
                 tokens.clear();
                 LzState from = model.lz;
-                ParseOptimal(finder, segment.begin, segment.end, from, prices, effort.chainDepth, cache, tokens);
+                ParseOptimal(finder, segment.begin, segment.end, from, prices, tokens);
                 if (round + 1 == effort.optimalRounds) model.lz = from;
             }
             for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
@@ -191,7 +209,7 @@ void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments,
         }
     }
     for (size_t i = 0; i < blocks.size(); ++i) {
-        blocks[i].switchAfter = i + 1 < blocks.size() || trailingPossible;
+        blocks[i].switchAfter = i + 1 < blocks.size() || switchAtEnd;
         BuildBlockLengths(blocks[i]);
     }
 }
@@ -214,58 +232,73 @@ bool SwitchCoded(const DecoderModel& model) {
 
 }  // namespace
 
-bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& blocks, bool solidContinue,
-                bool trailingPossible, EntryStream& out) {
-    out = EntryStream{};
+namespace {
+
+// The switch symbol, then the block's tables and symbols.
+bool WriteSwitchedBlock(DecoderModel& model, const Block& block, EntryStream& out) {
+    if (!SwitchCoded(model)) return false;
+    bool fromAudio = model.audioMode;
+    out.bits.Check(kPassRefillLimit);
+    WriteSwitch(out.bits, model, out.stats);
+    WriteTableBlock(out.bits, model, block, out.stats);
+    CountSwitch(out.stats, fromAudio, block.audio);
+    WriteBlockSymbols(out.bits, model, block, out.stats);
+    return true;
+}
+
+// True when the first block of a solid entry is coded at least as well by the tables in force as
+// by tables of its own; its lengths are then the ones in force.
+bool InheritTables(const DecoderModel& model, Block& first) {
+    if (!CanInherit(model, first)) return false;
+    const uint8_t* inForce = first.audio ? nullptr : model.lzLengths;
+    uint8_t audioInForce[kStoredLengths];
+    if (first.audio) {
+        for (uint32_t c = 0; c < first.channels; ++c) {
+            std::memcpy(audioInForce + kAudioSymbols * c, model.audioLengths[c], kAudioSymbols);
+        }
+        inForce = audioInForce;
+    }
+    uint64_t kept = BlockSymbolBits(first, inForce);
+    uint64_t fresh = BlockSymbolBits(first, first.lengths) + TableBlockBits(model, first) + 16;
+    if (kept > fresh) return false;
+    std::memcpy(first.lengths, inForce, first.audio ? kAudioSymbols * first.channels : kLzLengths);
+    return true;
+}
+
+}  // namespace
+
+bool WritePiece(DecoderModel& model, EntryStream* previous, std::vector<Block>& blocks, bool firstPiece,
+                bool solidContinue, bool trailingPossible, EntryStream& out) {
     size_t next = 0;
-    if (!solidContinue) {
+    if (firstPiece && !solidContinue) {
         if (blocks.empty()) {
             blocks.emplace_back();
             blocks.back().switchAfter = trailingPossible;
             BuildBlockLengths(blocks.back());
         }
         WriteTableBlock(out.bits, model, blocks[0], out.stats);
-    } else if (!blocks.empty()) {
-        Block& first = blocks[0];
-        bool inherit = false;
-        if (CanInherit(model, first)) {
-            const uint8_t* inForce = first.audio ? nullptr : model.lzLengths;
-            uint8_t audioInForce[kStoredLengths];
-            if (first.audio) {
-                for (uint32_t c = 0; c < first.channels; ++c) {
-                    std::memcpy(audioInForce + kAudioSymbols * c, model.audioLengths[c], kAudioSymbols);
-                }
-                inForce = audioInForce;
-            }
-            uint64_t kept = BlockSymbolBits(first, inForce);
-            uint64_t fresh = BlockSymbolBits(first, first.lengths) + TableBlockBits(model, first) + 16;
-            if (kept <= fresh) {
-                inherit = true;
-                std::memcpy(first.lengths, inForce, first.audio ? kAudioSymbols * first.channels : kLzLengths);
-            }
-        }
-        if (inherit) {
-            out.stats.inheritedTables = true;
-        } else {
-            if (previous == nullptr || !SwitchCoded(model)) return false;
-            WriteSwitch(previous->bits, model, previous->stats);
-            WriteTableBlock(previous->bits, model, first, previous->stats);
-            previous->stats.trailingTables = true;
-            previous->trailing = true;
-        }
-    }
-    if (!blocks.empty()) {
         WriteBlockSymbols(out.bits, model, blocks[0], out.stats);
         next = 1;
+    } else if (firstPiece && !blocks.empty()) {
+        if (InheritTables(model, blocks[0])) {
+            out.stats.inheritedTables = true;
+        } else if (previous != nullptr && SwitchCoded(model)) {
+            WriteSwitch(previous->bits, model, previous->stats);
+            WriteTableBlock(previous->bits, model, blocks[0], previous->stats);
+            previous->stats.trailingTables = true;
+            previous->trailing = true;
+        } else {
+            // The entry before is closed (a stored one came between): the entry switches itself.
+            if (!WriteSwitchedBlock(model, blocks[0], out)) return false;
+            next = 1;
+        }
+        if (next == 0) {
+            WriteBlockSymbols(out.bits, model, blocks[0], out.stats);
+            next = 1;
+        }
     }
     for (; next < blocks.size(); ++next) {
-        if (!SwitchCoded(model)) return false;
-        bool fromAudio = model.audioMode;
-        out.bits.Check(kPassRefillLimit);
-        WriteSwitch(out.bits, model, out.stats);
-        WriteTableBlock(out.bits, model, blocks[next], out.stats);
-        CountSwitch(out.stats, fromAudio, blocks[next].audio);
-        WriteBlockSymbols(out.bits, model, blocks[next], out.stats);
+        if (!WriteSwitchedBlock(model, blocks[next], out)) return false;
     }
     out.endPos = out.bits.bitCount >> 3;
     out.endBase = out.bits.bufferBase;
@@ -290,7 +323,7 @@ void FinishEntry(EntryStream& entry) {
         }
         return valid >= inputPos + 5;
     };
-    while (!seen(entry.bits.bytes.size())) {
+    while (!seen(entry.bits.TotalBytes())) {
         entry.bits.bytes.push_back(0);
         entry.stats.paddingBytes++;
     }

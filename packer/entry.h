@@ -14,13 +14,28 @@ struct Segment {
     uint32_t channels;
 };
 
-// Where LZ and audio blocks go in finder.data[begin, end), by estimated size.
-std::vector<Segment> PlanSegments(const MatchFinder& finder, uint32_t begin, uint32_t end, const DecoderModel& model,
-                                  const PackOptions& options, const Effort& effort, bool allowLz, bool allowAudio);
+// One stretch of an entry packed at a time: finder.data[begin, end), after the history the
+// decoder's window holds. Its matches, and its lazy parse from the state it starts with, are
+// made once for every plan.
+struct Piece {
+    MatchFinder finder;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool parsed = false;
+    LzState parsedFrom{};
+    std::vector<Token> lazyTokens;
+    Prices lazyPrices{};
+    LzState lazyEnd{};
+};
+
+// Where LZ and audio blocks go in the piece, by estimated size.
+std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,
+                                  const Effort& effort, bool allowLz, bool allowAudio);
 
 // The blocks of the segments; advances the model's match and predictor state as the decoder will.
-void MakeBlocks(const MatchFinder& finder, const std::vector<Segment>& segments, DecoderModel& model,
-                const PackOptions& options, const Effort& effort, bool trailingPossible, std::vector<Block>& blocks);
+// `switchAtEnd`: the last block's tables code the switch symbol (more follows).
+void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel& model, const PackOptions& options,
+                const Effort& effort, bool switchAtEnd, std::vector<Block>& blocks);
 
 // The packed stream of one entry, with the decoder's input position at the end of its symbols.
 struct EntryStream {
@@ -33,11 +48,14 @@ struct EntryStream {
     uint64_t endRefillPos = 0;
 };
 
-// Writes the blocks made from `model` (already reset for a non-solid entry). A non-solid entry starts with its own table block; a solid one inherits the
-// tables in force or has its first tables written at the end of `previous`. Returns false when the
-// tables in force cannot code a switch (the stream is then unusable).
-bool WriteEntry(DecoderModel& model, EntryStream* previous, std::vector<Block>& blocks, bool solidContinue,
-                bool trailingPossible, EntryStream& out);
+// Writes the blocks of one piece of an entry, made from `model` (already reset for a non-solid
+// entry), after what `out` holds. The first piece of a non-solid entry starts with its own table
+// block; that of a solid one inherits the tables in force, or has its first tables written at the
+// end of `previous` (the entry before, while it is still open), or switches to them itself. Later
+// pieces switch to their first tables. Returns false when the tables in force cannot code a
+// switch (the stream is then unusable).
+bool WritePiece(DecoderModel& model, EntryStream* previous, std::vector<Block>& blocks, bool firstPiece,
+                bool solidContinue, bool trailingPossible, EntryStream& out);
 
 // Pads an entry that carries trailing tables so that the decoder's end-of-entry check sees them.
 void FinishEntry(EntryStream& entry);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "packer/packer.h"
@@ -11,6 +12,20 @@
 #include "unpack/format.h"
 
 namespace packer {
+
+
+// The marker block and the main header.
+std::vector<unsigned char> ArchiveStart(bool solid);
+// A file header; it is written again once the sizes and the CRC are known.
+struct FileHeaderFields {
+    std::string name;
+    bool solidFlag = false;
+    bool stored = false;
+    uint32_t packedSize = 0;
+    uint32_t unpackedSize = 0;
+    uint32_t crc = 0;
+};
+std::vector<unsigned char> FileHeader(const FileHeaderFields& fields);
 
 // The choices of one level: candidates per position, whether the parse looks one byte ahead
 // before taking a match, how many shortest-path parses refine it (0: the lazy parse is written),
@@ -34,14 +49,19 @@ uint32_t MatchBonus(uint32_t distance);
 
 // MSB-first bit writer that also follows the decoder's input buffer: `Check(limit)` stands where
 // the decoder tests `inputPos` against a refill threshold, and records where the refills fall.
+// `bytes` holds what is not yet handed on: the stream from byte `handedOn` on.
 struct BitWriter {
     std::vector<unsigned char> bytes;
+    uint64_t handedOn = 0;
     uint64_t bitCount = 0;
     uint64_t bufferBase = 0;      // stream offset of the decoder's inputBuffer[0]
     bool refilled = false;
     uint64_t lastRefillPos = 0;   // the decoder's inputPos right after the last refill
     void Write(uint32_t value, uint32_t bits);
     void Check(uint32_t limit);
+    uint64_t TotalBytes() const { return handedOn + bytes.size(); }
+    // Moves the complete bytes to the end of `out`; a byte still being filled stays.
+    void HandOn(std::vector<unsigned char>& out);
 };
 
 // Code lengths (at most `limit` bits) for `count` symbols with the given frequencies. Symbols of
@@ -80,15 +100,26 @@ struct LzState {
     int32_t lastLength;
 };
 
-// Hash chains over a whole buffer: the history the decoder's window holds, then the entry.
+// Hash chains over one buffer: the history the decoder's window holds, then the stretch being
+// packed (at most the window and one piece, whatever the input's size). The chain matches of a
+// position are found once, when first asked for, and kept for every plan and parse of the
+// stretch, as long as the budget of kept matches lasts.
 struct MatchFinder {
     const unsigned char* data = nullptr;
     uint32_t size = 0;
+    int chainDepth = 0;
     std::vector<int32_t> head3;
     std::vector<int32_t> prev3;  // previous position with the same 3-byte hash
     std::vector<int32_t> prev2;  // previous position with the same 2 bytes
+    uint32_t cacheFirst = 0;       // buffer position of the first cached position
+    std::vector<uint32_t> cacheStart;  // per position: kNotCached or its first match in cacheItems
+    std::vector<uint16_t> cacheCount;
+    std::vector<uint32_t> cacheItems;  // length << 21 | (distance - 1)
 };
-void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size);
+constexpr uint32_t kNotCached = UINT32_MAX;
+// Chains over data[0, size); matches are cached for positions from `cacheFirst` on.
+void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
+                      int chainDepth);
 
 // log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
 // (and so the same archive) whatever its maths library.
@@ -104,25 +135,13 @@ void InitPrices(Prices& prices, const unsigned char* data, uint32_t size);
 
 // Lazy parse of data[begin, end) into LZ tokens, updating `state` as the decoder will. Prices are
 // refreshed every `refreshSymbols` tokens from the choices made.
-void ParseLz(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
-             int chainDepth, bool lazy, uint32_t refreshSymbols, std::vector<Token>& out);
+void ParseLz(MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, Prices& prices, bool lazy,
+             uint32_t refreshSymbols, std::vector<Token>& out);
 
 // Shortest-path parse of data[begin, end) under `prices`, in windows of 32 KiB; each step is
 // then coded with the cheapest symbol the real match state allows.
-struct ChainMatch {
-    uint32_t length;
-    uint32_t distance;
-};
-constexpr uint32_t kNotCached = UINT32_MAX;
-// Chain matches of the positions of one stretch, found when first needed.
-struct MatchCache {
-    std::vector<uint32_t> index;   // per position: kNotCached or its entry in starts/ends
-    std::vector<uint32_t> starts;
-    std::vector<uint32_t> ends;
-    std::vector<ChainMatch> items;
-};
-void ParseOptimal(const MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
-                  int chainDepth, MatchCache& cache, std::vector<Token>& out);
+void ParseOptimal(MatchFinder& finder, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
+                  std::vector<Token>& out);
 // Prices learnt from the symbols of a parse.
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens);
 

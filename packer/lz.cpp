@@ -1,4 +1,4 @@
-// Match finder (hash chains over the whole 1 MiB window) and the LZ parsers: a lazy one, used to
+// Match finder (hash chains over the 1 MiB window and the stretch being packed) and the LZ parsers: a lazy one, used to
 // learn what symbols cost and to estimate, and the shortest-path one whose result is written.
 // Both pick only what the decoder can express: each kind of match has its own length range per
 // distance.
@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kHashBits = 17;
 constexpr uint32_t kNiceLength = 160;
 constexpr uint32_t kMaxLength = 260;
+// Matches kept per stretch at most (4 bytes each); past it they are found again when asked for.
+constexpr size_t kCacheBudget = 6u << 20;
 
 uint32_t Hash3(const unsigned char* p) {
     uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
@@ -57,11 +59,10 @@ float ShortPrice(const Prices& prices, uint32_t distance) {
 // Walks the hash chain at `pos` over at most `chainDepth` candidates: fn(length, distance) for
 // every match longer than all before it, nearest first.
 template <typename Fn>
-void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, int chainDepth,
-                     Fn fn) {
+void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, Fn fn) {
     const unsigned char* p = f.data + pos;
     uint32_t bestLength = 2;
-    int depth = chainDepth;
+    int depth = f.chainDepth;
     for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
         uint32_t distance = pos - static_cast<uint32_t>(cand);
         if (distance > maxDistance) break;
@@ -70,6 +71,36 @@ void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_
         uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
         if (len <= bestLength) continue;
         fn(len, distance);
+        bestLength = len;
+        if (len >= std::min(avail, kNiceLength)) break;
+    }
+}
+
+// The chain matches at `pos` as a walk limited to `avail` bytes reports them. They are found
+// once with all the bytes the buffer has; cut to `avail`, the ones that no longer grow are
+// exactly those the shorter walk leaves out, and it stops where the shorter walk stops.
+template <typename Fn>
+void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
+    uint32_t maxDistance = std::min(pos, kWindowSize);
+    uint32_t& start = f.cacheStart[pos - f.cacheFirst];
+    if (start == kNotCached) {
+        if (f.cacheItems.size() >= kCacheBudget) {
+            ForChainMatches(f, pos, avail, maxDistance, fn);
+            return;
+        }
+        start = static_cast<uint32_t>(f.cacheItems.size());
+        uint32_t all = std::min(f.size - pos, kMaxLength);
+        ForChainMatches(f, pos, all, maxDistance, [&](uint32_t len, uint32_t distance) {
+            f.cacheItems.push_back(len << 21 | (distance - 1));
+        });
+        f.cacheCount[pos - f.cacheFirst] = static_cast<uint16_t>(f.cacheItems.size() - start);
+    }
+    uint32_t bestLength = 2;
+    const uint32_t* item = f.cacheItems.data() + start;
+    for (uint32_t n = f.cacheCount[pos - f.cacheFirst]; n-- > 0; ++item) {
+        uint32_t len = std::min(*item >> 21, avail);
+        if (len <= bestLength) continue;
+        fn(len, (*item & 0x1FFFFF) + 1);
         bestLength = len;
         if (len >= std::min(avail, kNiceLength)) break;
     }
@@ -87,8 +118,7 @@ void Consider(Candidate& best, uint16_t symbol, uint32_t length, uint32_t distan
     }
 }
 
-Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzState& state,
-                   const Prices& prices, int chainDepth) {
+Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& state, const Prices& prices) {
     Candidate best{{0, 0, 0}, 0.0f};
     uint32_t avail = std::min(end - pos, kMaxLength);
     if (avail < 2) return best;
@@ -126,7 +156,7 @@ Candidate FindBest(const MatchFinder& f, uint32_t pos, uint32_t end, const LzSta
     }
     // The hash chain for matches of 3 bytes and more.
     if (avail >= 3 && longestRecent < kNiceLength) {
-        ForChainMatches(f, pos, avail, maxDistance, chainDepth, [&](uint32_t len, uint32_t distance) {
+        ForMatches(f, pos, avail, [&](uint32_t len, uint32_t distance) {
             if (len >= MatchMin(distance)) {
                 Consider(best, static_cast<uint16_t>(kFirstLongMatch), len, distance,
                          MatchPrice(prices, len, distance), prices, here);
@@ -158,9 +188,15 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
 
 }  // namespace
 
-void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size) {
+void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
+                      int chainDepth) {
     f.data = data;
     f.size = size;
+    f.chainDepth = chainDepth;
+    f.cacheFirst = cacheFirst;
+    f.cacheStart.assign(size - cacheFirst, kNotCached);
+    f.cacheCount.assign(size - cacheFirst, 0);
+    f.cacheItems.clear();
     f.head3.assign(1u << kHashBits, -1);
     f.prev3.assign(size, -1);
     f.prev2.assign(size, -1);
@@ -212,8 +248,8 @@ void ApplyToken(LzState& s, const Token& t) {
     }
 }
 
-void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
-             int chainDepth, bool lazy, uint32_t refreshSymbols, std::vector<Token>& out) {
+void ParseLz(MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices, bool lazy,
+             uint32_t refreshSymbols, std::vector<Token>& out) {
     uint64_t mainFreq[kMainSymbols] = {};
     uint64_t distFreq[kDistanceSymbols] = {};
     uint64_t repFreq[kRepeatLengthSymbols] = {};
@@ -245,7 +281,7 @@ void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state,
     bool haveNext = false;
     Candidate current{};
     while (pos < end) {
-        if (!haveNext) current = FindBest(f, pos, end, state, prices, chainDepth);
+        if (!haveNext) current = FindBest(f, pos, end, state, prices);
         haveNext = false;
         if (current.savings <= 0.0f) {
             emit({f.data[pos], 0, 0});
@@ -254,7 +290,7 @@ void ParseLz(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state,
         }
         // Lazy step: a better match one byte on wins over this one.
         if (lazy && current.token.length < kNiceLength && pos + 1 < end) {
-            Candidate next = FindBest(f, pos + 1, end, state, prices, chainDepth);
+            Candidate next = FindBest(f, pos + 1, end, state, prices);
             if (next.savings > current.savings) {
                 emit({f.data[pos], 0, 0});
                 ++pos;
@@ -309,13 +345,6 @@ void ForLengths(uint32_t shortest, uint32_t longest, uint32_t offset, Fn fn) {
     fn(longest);
 }
 
-// The hash-chain matches at `pos`, each longer than the one before, nearest first.
-void ChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, int chainDepth,
-                  std::vector<ChainMatch>& out) {
-    ForChainMatches(f, pos, avail, maxDistance, chainDepth,
-                    [&](uint32_t len, uint32_t distance) { out.push_back({len, distance}); });
-}
-
 }  // namespace
 
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
@@ -333,15 +362,8 @@ void LearnPrices(Prices& prices, const std::vector<Token>& tokens) {
     RefreshPrices(prices, mainFreq, distFreq, repFreq);
 }
 
-void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
-                  int chainDepth, MatchCache& cache, std::vector<Token>& out) {
-    // The chain matches of a position do not depend on the prices, so they are found once for all
-    // the parses of a stretch.
-    std::vector<uint32_t>& cacheIndex = cache.index;
-    std::vector<uint32_t>& cacheStarts = cache.starts;
-    std::vector<uint32_t>& cacheEnds = cache.ends;
-    std::vector<ChainMatch>& cacheItems = cache.items;
-    if (cacheIndex.size() != end - begin) cacheIndex.assign(end - begin, kNotCached);
+void ParseOptimal(MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, const Prices& prices,
+                  std::vector<Token>& out) {
     std::vector<Node> nodes(kOptimalWindow + 1);
     std::vector<Step> path;
     uint32_t start = begin;
@@ -409,17 +431,8 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                 }
             }
             if (avail >= 3) {
-                uint32_t& slot = cacheIndex[pos - begin];
-                if (slot == kNotCached) {
-                    slot = static_cast<uint32_t>(cacheStarts.size());
-                    cacheStarts.push_back(static_cast<uint32_t>(cacheItems.size()));
-                    ChainMatches(f, pos, avail, maxDistance, chainDepth, cacheItems);
-                    cacheEnds.push_back(static_cast<uint32_t>(cacheItems.size()));
-                }
                 uint32_t bestLength = 2;
-                for (uint32_t m = cacheStarts[slot]; m < cacheEnds[slot]; ++m) {
-                    uint32_t len = cacheItems[m].length;
-                    uint32_t distance = cacheItems[m].distance;
+                ForMatches(f, pos, avail, [&](uint32_t len, uint32_t distance) {
                     uint32_t shortest = std::max(bestLength + 1, MatchMin(distance));
                     uint32_t bonus = MatchBonus(distance);
                     uint32_t d = DistanceCode(distance - 1);
@@ -431,7 +444,7 @@ void ParseOptimal(const MatchFinder& f, uint32_t begin, uint32_t end, LzState& s
                     });
                     bestLength = len;
                     longestFound = std::max(longestFound, len);
-                }
+                });
             }
             // A long match is taken as it is; looking inside it costs much and gains little.
             if (longestFound >= kNiceLength) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ constexpr int kPackLevelStore = 0;
 constexpr int kPackLevelDefault = 3;
 constexpr int kPackLevelBest = 5;
 
+// How far packing has come: input bytes read and archive bytes written so far.
+struct PackProgress {
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+};
+
 struct PackOptions {
     bool solid = false;
     // 0..5; the method below still decides which block kinds an entry may use.
@@ -35,6 +42,30 @@ struct PackOptions {
     uint32_t lzBlockSymbols = 32768;
     // Bytes per multimedia block at most.
     uint32_t audioBlockBytes = 131072;
+    // Called after every piece of about 1 MiB that is packed, when given.
+    std::function<void(const PackProgress&)> progress;
+};
+
+// Where the packer reads the bytes of one entry, front to back.
+class PackSource {
+public:
+    virtual ~PackSource() = default;
+    // Up to `size` bytes into `buffer`, `got` 0 at the end. False on a read error, with a reason.
+    virtual bool Read(unsigned char* buffer, size_t size, size_t& got, std::string& error) = 0;
+};
+
+// Where the packer writes the archive: front to back, and each file header once more in place
+// when its sizes and CRC are known (`offset` counts from the first byte written).
+class PackSink {
+public:
+    virtual ~PackSink() = default;
+    virtual bool Write(const unsigned char* data, size_t size, std::string& error) = 0;
+    virtual bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) = 0;
+};
+
+struct PackInput {
+    std::string name;  // entry name as stored, at most 259 bytes
+    PackSource* source;
 };
 
 // What the stream of one entry really contains, as written.
@@ -65,13 +96,22 @@ struct EntryStats {
     uint32_t farthestDistance = 0;
 };
 
-// Packs `files` into one archive in the given order. Returns 1 and fills `archive` (and `stats`,
+// PackStream over files in memory, into `archive`. Returns 1 and fills `archive` (and `stats`,
 // one record per file, when given) on success; returns 0 with a reason in `error` otherwise.
 int PackArchive(const std::vector<PackFile>& files, const PackOptions& options,
                 std::vector<unsigned char>& archive, std::vector<EntryStats>* stats, std::string* error);
 
+// Packs the inputs into one archive in the given order, reading each in pieces and writing the
+// archive as it goes: memory stays the same whatever the inputs' sizes. Returns 1 on success (and
+// fills `stats` when given); 0 with a reason in `error` otherwise, when what the sink holds is
+// no archive.
+int PackStream(const std::vector<PackInput>& inputs, const PackOptions& options, PackSink& sink,
+               std::vector<EntryStats>* stats, std::string* error);
+
 // One line per level, what it chooses, for a tool's help text.
 const char* PackLevelHelp();
 
-// The standard CRC-32 of a byte range.
+// The standard CRC-32 of a byte range; `PackCrc32Update` goes on from the CRC of what came before
+// (0 for none).
 uint32_t PackCrc32(const unsigned char* data, size_t size);
+uint32_t PackCrc32Update(uint32_t crc, const unsigned char* data, size_t size);

@@ -1,5 +1,6 @@
 // Archives made by our packer extract through the program's own reader byte for byte, and the
 // streams really contain the symbol and block kinds each case is made to exercise.
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -346,6 +347,94 @@ TEST(PackerArchive, AutoIsNeverLargerThanStoredOrLz) {
         SCOPED_TRACE(files[i].name);
         EXPECT_LE(autoStats[i].packedSize, lzStats[i].packedSize);
         EXPECT_LE(autoStats[i].packedSize, autoStats[i].unpackedSize);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out at most `step` bytes per read, and fails after `failAfter` bytes when that is set.
+class TrickleSource : public PackSource {
+public:
+    TrickleSource(const Bytes& data, size_t step, size_t failAfter = SIZE_MAX)
+        : data_(data), step_(step), failAfter_(failAfter) {}
+    bool Read(unsigned char* buffer, size_t size, size_t& got, std::string& error) override {
+        if (pos_ >= failAfter_) {
+            error = "disk on fire";
+            return false;
+        }
+        got = std::min({size, step_, data_.size() - pos_});
+        std::copy(data_.begin() + static_cast<long>(pos_), data_.begin() + static_cast<long>(pos_ + got), buffer);
+        pos_ += got;
+        return true;
+    }
+
+private:
+    const Bytes& data_;
+    size_t step_;
+    size_t failAfter_;
+    size_t pos_ = 0;
+};
+
+class BytesSink : public PackSink {
+public:
+    Bytes bytes;
+    bool Write(const unsigned char* data, size_t size, std::string&) override {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    }
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string&) override {
+        EXPECT_LE(offset + size, bytes.size()) << "only what was written is written again";
+        std::copy(data, data + size, bytes.begin() + static_cast<long>(offset));
+        return true;
+    }
+};
+
+// The archive does not depend on how the source hands out its bytes, and entries of several
+// pieces (the second one longer than the window) come back exactly in a solid archive; progress is
+// reported piece by piece up to the whole input.
+TEST(PackerStream, SameArchiveWhateverTheReadSizes) {
+    std::vector<PackFile> files{File("text", packer_test::Text(300000, 40)),
+                                File("big", packer_test::FarCopies(41)),
+                                File("more", packer_test::Text(1200000, 42))};
+    for (int level : {1, 3}) {
+        SCOPED_TRACE(level);
+        PackOptions options;
+        options.solid = true;
+        options.level = level;
+        std::vector<unsigned char> whole;
+        std::vector<EntryStats> stats;
+        ASSERT_EQ(PackArchive(files, options, whole, &stats, nullptr), 1);
+        ExpectEveryEntryExtracts(files, whole, stats);
+
+        std::vector<TrickleSource> sources;
+        sources.reserve(files.size());
+        std::vector<PackInput> inputs;
+        for (const PackFile& f : files) {
+            sources.emplace_back(f.data, 7777);
+            inputs.push_back({f.name, &sources.back()});
+        }
+        std::vector<PackProgress> reports;
+        options.progress = [&](const PackProgress& p) { reports.push_back(p); };
+        BytesSink sink;
+        std::string error;
+        ASSERT_EQ(PackStream(inputs, options, sink, nullptr, &error), 1) << error;
+        EXPECT_TRUE(sink.bytes == whole);
+        ASSERT_GE(reports.size(), 4u) << "one report per piece";
+        for (size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].bytesIn, reports[i - 1].bytesIn);
+        EXPECT_EQ(reports.back().bytesIn, 300000u + files[1].data.size() + 1200000u);
+    }
+}
+
+TEST(PackerStream, AReadErrorFailsWithItsReason) {
+    Bytes data = packer_test::Text(3000000, 43);
+    for (size_t failAfter : {size_t{0}, size_t{2000000}}) {
+        TrickleSource source(data, 1 << 20, failAfter);
+        BytesSink sink;
+        std::string error;
+        EXPECT_EQ(PackStream({{"text", &source}}, PackOptions{}, sink, nullptr, &error), 0);
+        EXPECT_NE(error.find("disk on fire"), std::string::npos) << error;
     }
 }
 
