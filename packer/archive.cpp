@@ -54,7 +54,7 @@ public:
     explicit MemorySource(const std::vector<unsigned char>& data) : data_(data) {}
     bool Read(unsigned char* buffer, size_t size, size_t& got, std::string&) override {
         got = std::min(size, data_.size() - pos_);
-        std::memcpy(buffer, data_.data() + pos_, got);
+        if (got != 0) std::memcpy(buffer, data_.data() + pos_, got);
         pos_ += got;
         return true;
     }
