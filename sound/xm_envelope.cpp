@@ -113,8 +113,10 @@ void UpdateInstrument(XmPlayer* p, XmChannel& c)
     }
     float gain = c.outVol / 64.0f * (p->globalVol / 64.0f) * (c.fadeoutVol / 32768.0f) * (envVol / 16384.0f);
     if (ins && ins->mute) gain = 0;
-    // A fall to silence is not spread over the tick: it takes the quick ramp.
-    if (gain == 0 && c.finalGain != 0) c.quickRamp = true;
+    // Falls to silence and rises from it are not spread over the tick: they take the quick ramp.
+    // The reference player's fixed-point volume reaches 0 before the gain does.
+    constexpr float silent = 1.0f / 2048;
+    if ((gain < silent) != (c.finalGain < silent)) c.quickRamp = true;
     c.finalGain = gain;
     c.finalVol = int(std::lround(gain * 64.0f));
     int pan = c.pan;
