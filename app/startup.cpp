@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app/tunes.h"
@@ -24,6 +25,7 @@ HRSRC FindBinary(int id)
 }  // namespace
 
 MemoryArchive tuneArchive = {nullptr, 0, 0};
+extern const char* const ripFailureText = "Unable to write ";
 
 unsigned char* ResourceData(int id)
 {
@@ -66,28 +68,37 @@ bool CommandLineSelectsRip(const char* commandLine)
     return commandLine && std::strstr(commandLine, "-rip") != nullptr;
 }
 
-void WriteTuneFile(const char* name, const unsigned char* data, uint32_t size)
+bool WriteTuneFile(const char* name, const unsigned char* data, uint32_t size)
 {
     std::FILE* file = std::fopen(name, "wb");
     if (!file) {
-        return;
+        return false;
     }
-    if (data && size > 0) {
-        std::fwrite(data, 1, size, file);
-    }
-    std::fclose(file);
+    bool written = !data || size == 0 || std::fwrite(data, 1, size, file) == size;
+    // A full disk often shows only here, when the last buffered bytes go out.
+    bool closed = std::fclose(file) == 0;
+    return written && closed;
 }
 
 void RipAllTunes()
 {
+    std::string unwritten;
     for (int i = 0; i < tuneCount; ++i) {
         unsigned char* data = nullptr;
         uint32_t size = 0;
         ExtractEntry(data, size, tuneTable[i].fileName, tuneArchive);
-        WriteTuneFile(tuneTable[i].fileName, data, size);
+        if (!WriteTuneFile(tuneTable[i].fileName, data, size)) {
+            unwritten += unwritten.empty() ? "" : "\n";
+            unwritten += ripFailureText;
+            unwritten += tuneTable[i].fileName;
+        }
         delete[] data;
     }
-    MessageBoxA(nullptr, "Enjoy :)", "-- TUNES EXTRACTED --", MB_OK);
+    if (unwritten.empty()) {
+        MessageBoxA(nullptr, "Enjoy :)", "-- TUNES EXTRACTED --", MB_OK);
+    } else {
+        MessageBoxA(nullptr, unwritten.c_str(), "Oh my...", MB_ICONWARNING);
+    }
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)

@@ -7,6 +7,7 @@
 #include "platform/win32api.h"
 
 extern MemoryArchive tuneArchive;
+extern const char* const ripFailureText;  // "Unable to write "
 
 unsigned char* ResourceData(int id);
 uint32_t ResourceSize(int id);
@@ -16,7 +17,10 @@ void LoadTuneArchive();
 // True when "-rip" occurs anywhere in the full command line, letter case as written.
 bool CommandLineSelectsRip(const char* commandLine);
 
-void WriteTuneFile(const char* name, const unsigned char* data, uint32_t size);
+// False when the file could not be opened, written in full or closed.
+bool WriteTuneFile(const char* name, const unsigned char* data, uint32_t size);
+// Ends with "Enjoy :)" when every file was written; otherwise a warning names each file that
+// was not, one line of ripFailureText and its name per file.
 void RipAllTunes();
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandTail, int showCommand);

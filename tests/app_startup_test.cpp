@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -50,7 +51,10 @@ protected:
     {
         ResetProgramState();
         for (const std::string& name : FilesIn(dir)) {
-            unlink((dir + "/" + name).c_str());
+            std::string path = dir + "/" + name;
+            if (unlink(path.c_str()) != 0) {
+                rmdir(path.c_str());
+            }
         }
         EXPECT_EQ(chdir(home.c_str()), 0);
         rmdir(dir.c_str());
@@ -189,14 +193,64 @@ TEST_F(StartupTest, RipSwitchIsAPlainSubstringOfTheWholeCommandLine)
 TEST_F(StartupTest, WriteTuneFileWritesAllBytesOrAnEmptyFile)
 {
     const Bytes data = {1, 2, 3, 0, 10, 13, 26, 255};
-    WriteTuneFile("out.xm", data.data(), static_cast<uint32_t>(data.size()));
+    EXPECT_TRUE(WriteTuneFile("out.xm", data.data(), static_cast<uint32_t>(data.size())));
     EXPECT_EQ(ReadFile("out.xm"), data);
-    WriteTuneFile("out.xm", nullptr, 0);
+    EXPECT_TRUE(WriteTuneFile("out.xm", nullptr, 0));
     EXPECT_TRUE(FileExists("out.xm"));
     EXPECT_TRUE(ReadFile("out.xm").empty());
-    // A path that cannot be opened is passed over quietly.
-    WriteTuneFile("no-such-dir/out.xm", data.data(), static_cast<uint32_t>(data.size()));
+}
+
+TEST_F(StartupTest, WriteTuneFileSaysWhenTheFileIsNotWrittenInFull)
+{
+    ASSERT_EQ(mkdir("a-folder.xm", 0755), 0);
+    ASSERT_EQ(symlink("/dev/full", "full.xm"), 0);
+    const Bytes small(100, 7);
+    const Bytes large(1 << 20, 7);
+    struct Case {
+        const char* name;
+        const Bytes* data;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no-such-dir/out.xm", &small, "the folder is missing"},
+        {"a-folder.xm", &small, "a folder has the name"},
+        {"full.xm", &small, "the disk fills when the buffer goes out at close"},
+        {"full.xm", &large, "the disk fills during the write"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WriteTuneFile(c.name, c.data->data(), static_cast<uint32_t>(c.data->size())))
+            << c.why;
+    }
     EXPECT_FALSE(FileExists("no-such-dir/out.xm"));
+}
+
+TEST_F(StartupTest, RipThatCannotWriteSomeTunesNamesThemAndWritesTheOthers)
+{
+    ASSERT_EQ(mkdir(tuneTable[2].fileName, 0755), 0);
+    ASSERT_EQ(symlink("/dev/full", tuneTable[1].fileName), 0);
+    EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
+    for (int i : {0, 3, 4}) {
+        EXPECT_EQ(ReadFile(tuneTable[i].fileName), TestTune(i)) << tuneTable[i].fileName;
+    }
+    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].text, "Unable to write brm-kibd.xm\nUnable to write brm-vimb.xm");
+    EXPECT_EQ(boxes[0].caption, "Oh my...");
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONWARNING));
+    EXPECT_TRUE(HeadlessWindows().empty());
+}
+
+TEST_F(StartupTest, RipInAWorkingDirectoryThatIsGoneNamesEveryTune)
+{
+    ASSERT_EQ(rmdir(dir.c_str()), 0);
+    EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
+    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to write brm-zidr.xm\nUnable to write brm-kibd.xm\n"
+                             "Unable to write brm-vimb.xm\nUnable to write brm-ditr.xm\n"
+                             "Unable to write brm-pids.xm");
+    EXPECT_EQ(boxes[0].caption, "Oh my...");
 }
 
 }  // namespace
