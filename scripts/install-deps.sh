@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; does nothing for what is already there.
-# Usage: scripts/install-deps.sh [build|test|all]
+# Usage: scripts/install-deps.sh [program|test|all]
+#   program: what building the program and the tools needs; test: that plus the test libraries and
+#   every tool the test stages use; all: the same as test.
 set -euo pipefail
 what=${1:-all}
 
-base=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsdl2-dev python3 pkg-config)
-testing=(clang libclang-rt-14-dev openmpt123 sox librsvg2-bin xvfb xfonts-base xdotool x11-utils imagemagick
+base=(cmake ninja-build g++ zlib1g-dev libsdl2-dev python3 pkg-config)
+testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev openmpt123 sox librsvg2-bin
+         xvfb xfonts-base xdotool x11-utils imagemagick
          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 wine wine32 libasound2-plugins file)
 
 case "$what" in
-  build) want=("${base[@]}") ;;
+  program|build) want=("${base[@]}") ;;
   test|all) want=("${base[@]}" "${testing[@]}") ;;
-  *) echo "usage: $0 [build|test|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [program|test|all]" >&2; exit 2 ;;
 esac
 
 sudo_cmd=()

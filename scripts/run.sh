@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the musicdisk (release) and starts it; arguments are passed on (for instance -rip).
+# Builds the musicdisk alone (release tree, no test libraries needed) and starts it in the folder
+# this script was started from, so that `scripts/run.sh -rip` writes the tunes there. Arguments
+# are passed on.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh build
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-exec build/release/app/zumbalo "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/jobs.sh"
+bash "$root/scripts/install-deps.sh" program
+(
+  cd "$root"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target zumbalo >&2
+)
+exec "$root/build/release/app/zumbalo" "$@"
