@@ -6,16 +6,11 @@ set(zumbalo_rc_inputs
   ${CMAKE_CURRENT_SOURCE_DIR}/artwork.bmp
   ${CMAKE_CURRENT_SOURCE_DIR}/outline.rgn
   ${CMAKE_CURRENT_SOURCE_DIR}/font.bmp
-  ${CMAKE_CURRENT_SOURCE_DIR}/icon.ico)
+  ${CMAKE_CURRENT_SOURCE_DIR}/icon.ico
+  ${zumbalo_scrambled})
 
 add_library(zumbalo_resources OBJECT zumbalo.rc)
 target_include_directories(zumbalo_resources PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tunes.rar)
-  zumbalo_scramble_tunes(${CMAKE_CURRENT_SOURCE_DIR}/tunes.rar ${zumbalo_scrambled})
-  list(APPEND zumbalo_rc_inputs ${zumbalo_scrambled})
-  target_compile_definitions(zumbalo_resources PRIVATE ZUMBALO_HAVE_TUNES)
-else()
-  message(STATUS "zumbalo resources: ${CMAKE_CURRENT_SOURCE_DIR}/tunes.rar is missing and is left out of the program")
-endif()
+zumbalo_scramble_tunes(${CMAKE_CURRENT_SOURCE_DIR}/tunes.rar ${zumbalo_scrambled})
 # windres reads the files the script names but reports no dependencies on them.
 set_source_files_properties(zumbalo.rc PROPERTIES OBJECT_DEPENDS "${zumbalo_rc_inputs}")

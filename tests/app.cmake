@@ -1,9 +1,5 @@
 # The program's shell: rip switch and rip mode, the windowed mode and its main loop, playback
 # control, the tune table and the ticker, over the headless window system and the null output.
-if(NOT TARGET zumbalo_app OR NOT TARGET zumbalo_win32)
-  return()
-endif()
-
 zumbalo_test(app_tests
   SOURCES
     app_rules_test.cpp
@@ -13,11 +9,9 @@ zumbalo_test(app_tests
     app_windowed_test.cpp
   LIBS zumbalo_app)
 
-# The real program on its real embedded resources, once the tune archive is there.
-if(TARGET zumbalo AND EXISTS ${PROJECT_SOURCE_DIR}/resources/tunes.rar)
-  zumbalo_test(app_scenario_tests
-    SOURCES app_scenario_test.cpp
-    LIBS zumbalo_app zumbalo_resources)
-  add_dependencies(app_scenario_tests zumbalo)
-  target_compile_definitions(app_scenario_tests PRIVATE ZUMBALO_PROGRAM="$<TARGET_FILE:zumbalo>")
-endif()
+# The real program on its real embedded resources.
+zumbalo_test(app_scenario_tests
+  SOURCES app_scenario_test.cpp
+  LIBS zumbalo_app zumbalo_resources)
+add_dependencies(app_scenario_tests zumbalo)
+target_compile_definitions(app_scenario_tests PRIVATE ZUMBALO_PROGRAM="$<TARGET_FILE:zumbalo>")

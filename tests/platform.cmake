@@ -1,9 +1,5 @@
 # Our Win32 stand-in over its headless backend: windows and procedures, input and the move loop,
 # regions, painting and surfaces, resources, time and message boxes.
-if(NOT TARGET zumbalo_win32)
-  return()
-endif()
-
 zumbalo_test(platform_tests
   SOURCES
     platform_window_test.cpp

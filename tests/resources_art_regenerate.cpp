@@ -11,8 +11,9 @@
 namespace {
 
 TEST(ArtRegenerate, ReproducesTheCommittedFiles) {
-    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is not installed; cannot render the artwork";
+    ASSERT_EQ(std::system("command -v rsvg-convert >/dev/null 2>&1"), 0)
+        << "rsvg-convert (Debian package librsvg2-bin, scripts/install-deps.sh test) is not installed; "
+           "cannot render the artwork";
 
     const std::string source = ZUMBALO_SOURCE_DIR;
     const std::filesystem::path out = std::filesystem::current_path() / "art-regenerated";

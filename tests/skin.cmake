@@ -1,9 +1,5 @@
 # The skinned window and its drawing: skin object, main window and caption, back buffer and the
 # bitmap font, over the headless window system.
-if(NOT TARGET zumbalo_app OR NOT TARGET zumbalo_win32)
-  return()
-endif()
-
 zumbalo_test(skin_tests
   SOURCES
     skin_object_test.cpp

@@ -5,13 +5,14 @@
 # timeout or one that runs out of memory fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/jobs.sh
 root=$PWD
 seconds=${ARCHIVE_FUZZ_SECONDS:-60}
-build=${ARCHIVE_FUZZ_BUILD:-build/fuzz}
+build=build/fuzz
 
-echo "--- fuzz build ($build)"
-cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target archive_fuzz archive_seeds
+echo "--- fuzz build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target archive_fuzz archive_seeds
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,12 +4,13 @@
 # leak or a slow input (timeout) fails the stage; failing inputs are kept in build/fuzz/xm-failures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/jobs.sh
 root=$PWD
 seconds=${XM_FUZZ_SECONDS:-45}
 
 echo "--- fuzz build"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target xm_fuzz xmtests
+cmake --build --preset fuzz -j "$jobs" --target xm_fuzz xmtests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

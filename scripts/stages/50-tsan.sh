@@ -4,10 +4,11 @@
 # thread, and SDL's dummy driver). Any data race reported by TSan fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/jobs.sh
 
 echo "--- tsan build"
 cmake --preset tsan -DZUMBALO_WERROR=ON >/dev/null
-cmake --build build/tsan -j "$(nproc)" --target sound_thread_tests
+cmake --build --preset tsan -j "$jobs" --target sound_thread_tests
 
 echo "--- sound layer under ThreadSanitizer"
 # halt_on_error: the first report ends the run with a failure status.

@@ -5,12 +5,13 @@
 # within 1 dB, the same length). Prints the table of figures per module.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/jobs.sh
 
 command -v openmpt123 >/dev/null || { echo "55-xmref: openmpt123 is missing (scripts/install-deps.sh test)" >&2; exit 1; }
-build=build/xmref
+build=build/release
 echo "--- build (release)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUMBALO_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target xmrender xmtests
+cmake --preset release -DZUMBALO_WERROR=ON >/dev/null
+cmake --build --preset release -j "$jobs" --target xmrender xmtests
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -5,37 +5,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. scripts/lib/jobs.sh
 . scripts/lib/xvfb.sh
 
 require_tools 60-wine wine wineboot wineserver Xvfb xdotool xwininfo import file ninja python3 i686-w64-mingw32-gcc-posix
 
 echo "--- win32 build"
 cmake --preset win32 -DZUMBALO_WERROR=ON >/dev/null
-cmake --build --preset win32 -j "$(nproc)"
+cmake --build --preset win32 -j "$jobs"
 exe=$root/build/win32/app/zumbalo.exe
 [ -f "$exe" ] || { echo "60-wine: $exe was not built" >&2; exit 1; }
 ls -l "$exe"
 file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' || { echo "60-wine: $exe is not a 32-bit GUI executable" >&2; file "$exe" >&2; exit 1; }
 file "$exe"
 
-# The rip comparison needs the native program and the archive tool, from a tree of this stage's own.
-# Once the project defines both, they must build and the comparison must run; until then the test
-# says loudly that it skipped it.
-native=build/windows-native
+# The rip comparison needs the native program and the archive tool: the shared release tree.
+native=build/release
 echo "--- native build for the rip comparison"
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUMBALO_WERROR=ON >/dev/null
-references=(--require-references)
-# Listed into a variable first: with pipefail, grep -q leaving early would fail the pipe.
-targets=$(ninja -C "$native" -t targets all)
-for target in zumbalo rar20; do
-  if grep -q "^$target: phony" <<<"$targets"; then
-    cmake --build "$native" -j "$(nproc)" --target "$target"
-  else
-    echo "60-wine: the project defines no target $target yet" >&2
-    references=()
-  fi
-done
-[ -f resources/tunes.rar ] || { echo "60-wine: resources/tunes.rar is missing" >&2; exit 1; }
+cmake --preset release -DZUMBALO_WERROR=ON >/dev/null
+cmake --build --preset release -j "$jobs" --target zumbalo rar20
 
 work=$(mktemp -d)
 cleanup() {
@@ -78,4 +66,4 @@ i686-w64-mingw32-gcc-posix -std=c11 -O2 -Wall -Wextra -Werror -s -static \
 echo "--- Wine tests"
 timeout 600 python3 tests/wine/winetest.py --exe "$exe" --native "$native/app/zumbalo" \
   --rar20 "$native/tools/rar20/rar20" --archive resources/tunes.rar --resources resources \
-  --wininfo "$work/wininfo.exe" --work "$work" "${references[@]}"
+  --wininfo "$work/wininfo.exe" --work "$work"

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The native program through the SDL2 backend of our Win32 stand-in on an Xvfb screen: builds its
-# own tree, starts Xvfb (display :97, or the next free one) and runs tests/xvfb/xvfbtest.py, which
+# The native program through the SDL2 backend of our Win32 stand-in on an Xvfb screen: builds it
+# in the shared release tree, starts Xvfb (display :97, or the next free one) and runs tests/xvfb/xvfbtest.py, which
 # paints the desktop a colour of its own and drives the window with xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/jobs.sh
 . scripts/lib/xvfb.sh
 
 require_tools 70-xvfb Xvfb xdotool xwininfo import python3 cmake ninja
 
-tree=build/xvfb
+tree=build/release
 echo "--- native build"
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUMBALO_WERROR=ON >/dev/null
-cmake --build "$tree" -j "$(nproc)" --target zumbalo
+cmake --preset release -DZUMBALO_WERROR=ON >/dev/null
+cmake --build --preset release -j "$jobs" --target zumbalo
 program=$tree/app/zumbalo
 [ -x "$program" ] || { echo "70-xvfb: $program was not built" >&2; exit 1; }
 

@@ -24,15 +24,6 @@ CLASS = "disk"
 WS_POPUP = 0x80000000
 WS_FRAME_BITS = 0x00C00000 | 0x00800000 | 0x00400000 | 0x00040000 | 0x00080000  # caption, border, dlgframe, thickframe, sysmenu
 
-skipped = []
-
-
-def loud(message):
-    skipped.append(message)
-    bar = "!" * 78
-    print(f"{bar}\n!! {message}\n{bar}", flush=True)
-
-
 # ---- the Win32 side, seen from another Wine process -------------------------------------
 
 class Suite(Desk):
@@ -109,10 +100,7 @@ class Suite(Desk):
         # The references: the archive unpacked by rar20, and the native program's own rip.
         missing = [what for what, path in (("rar20", self.opts.rar20), ("the native zumbalo", self.opts.native),
                                            ("the tune archive", self.opts.archive)) if not os.path.isfile(path)]
-        if missing:
-            check(not self.opts.require_references, f"rip comparison: {', '.join(missing)} not found")
-            loud(f"rip comparison SKIPPED: {', '.join(missing)} not found; only the Wine rip itself was checked")
-            return
+        check(not missing, f"rip comparison: {', '.join(missing)} not found")
         packed = self.fresh_folder("rip-rar20")
         for name in names:
             out = run([self.opts.rar20, "x", self.opts.archive, name, os.path.join(packed, name)], timeout=60)
@@ -341,8 +329,6 @@ def main():
     parser.add_argument("--exe", required=True, help="zumbalo.exe")
     parser.add_argument("--native", required=True, help="the native program, for the rip comparison")
     parser.add_argument("--rar20", required=True, help="the archive tool, for the rip comparison")
-    parser.add_argument("--require-references", action="store_true",
-                        help="fail, rather than skip the rip comparison, when --native, --rar20 or --archive is missing")
     parser.add_argument("--archive", required=True, help="the unscrambled tune archive")
     parser.add_argument("--resources", required=True, help="folder with artwork.bmp, outline.rgn, font.bmp")
     parser.add_argument("--wininfo", required=True, help="wininfo.exe")
@@ -365,8 +351,6 @@ def main():
                 print(f"--- {os.path.basename(log.name)} ---\n{text[-2000:]}")
         return 1
     print(f"all {len(names)} Wine tests passed")
-    for message in skipped:
-        print(f"but: {message}")
     return 0
 
 
