@@ -37,7 +37,7 @@ bash scripts/install-deps.sh all
 mkdir -p build/logs
 # note LOG: the stage's own closing word: CTest's tally, or a line the stage signs with its name.
 note() {
-  grep -E "tests passed|^[0-9]+-[a-z0-9-]+: " "$1" | tail -n 1 || true
+  grep -E "tests passed|^\[  PASSED  \]|modules within limits|^[0-9]+-[a-z0-9-]+: " "$1" | tail -n 1 || true
 }
 
 started=$(date +%s)
