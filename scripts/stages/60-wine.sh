@@ -19,11 +19,12 @@ ls -l "$exe"
 file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386' || { echo "60-wine: $exe is not a 32-bit GUI executable" >&2; file "$exe" >&2; exit 1; }
 file "$exe"
 
-# The rip comparison needs the native program and the archive tool: the shared release tree.
-native=build/release
+# The rip comparison needs the native program and the archive tool: the debug tree, which the
+# first stage has built already.
+native=build/debug
 echo "--- native build for the rip comparison"
-cmake --preset release -DZUMBALO_WERROR=ON >/dev/null
-cmake --build --preset release -j "$jobs" --target zumbalo rar20
+cmake --preset default -DZUMBALO_WERROR=ON >/dev/null
+cmake --build --preset default -j "$jobs" --target zumbalo rar20
 
 work=$(mktemp -d)
 cleanup() {
