@@ -32,6 +32,8 @@ protected:
         fs::create_directories(dir / "folder");
         ASSERT_EQ(mkfifo((dir / "folder/fifo").c_str(), 0600), 0);
         ASSERT_EQ(Run("a --method store good.rar one.txt two.bin"), 0) << Stderr();
+        // Made by the packer alone: rar20 itself never stores two names the reader takes as one.
+        Pack("twins.rar", {File("CASE.txt", "upper"), File("case.txt", "lower")});
         std::string good = ReadText(dir / "good.rar");
         WriteText(dir / "cut.rar", good.substr(0, good.size() - 50));
         std::string damaged = good;
@@ -86,6 +88,8 @@ TEST_F(Rar20Failures, EachFailureHasItsStatusAReasonAndNoOutput) {
         {"a cut.rar one.txt", 1, "ends early", nullptr},
         {"a new.rar CASE.txt case.txt", 1, "the reader takes as one name", "new.rar"},
         {"a new.rar x_y x", 1, "the reader takes as one name", "new.rar"},
+        {"x twins.rar case.txt out", 1, "the earlier entry CASE.txt has the same name to the reader", "out"},
+        {"x twins.rar -o twins", 1, "cannot extract case.txt from twins.rar: the earlier entry", "twins/case.txt"},
         // outputs that cannot be written
         {"x good.rar one.txt nodir/out", 4, "cannot write nodir/out: No such file", nullptr},
         {"x good.rar one.txt one.txt/out", 4, "Not a directory", nullptr},

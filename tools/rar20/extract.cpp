@@ -61,6 +61,16 @@ int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::st
     }
     int found = FindEntry(archive.index, name);
     if (found < 0) return Report(NoSuchEntry(archive, name));
+    const std::string& first = archive.index.entries[static_cast<size_t>(found)].name;
+    if (first != name) {
+        // The reader would give the first entry, not the one of exactly that name further on.
+        for (const EntryHeader& other : archive.index.entries) {
+            if (other.name == name) {
+                return Report({kEntriesFailed, "cannot extract " + name + " from " + archive.path + ": the earlier entry " +
+                                                   first + " has the same name to the reader"});
+            }
+        }
+    }
     Extracted entry;
     Failure failure;
     if (!ExtractIndexed(archive, static_cast<size_t>(found), entry, failure)) return Report(failure);
