@@ -136,6 +136,34 @@ std::vector<std::string> EntryNames(const std::string& listing) {
     return names;
 }
 
+TEST_F(Rar20Test, NamesAreStoredRelativeToWhereTheyWereGiven) {
+    WriteText(dir / "w/one.txt", "one");
+    WriteText(dir / "w/sub/two.txt", "two");
+    const std::string abs = (dir / "w/one.txt").string();
+    const struct {
+        const char* from;  // folder rar20 runs in, below the test folder
+        std::string input;
+        std::string stored;
+    } cases[] = {
+        {"w", "one.txt", "one.txt"},
+        {"w", "./sub/../one.txt", "one.txt"},
+        {"w/sub", "../one.txt", "one.txt"},
+        {".", "w/sub/two.txt", "w\\sub\\two.txt"},
+        {".", "w/sub/", "w\\sub\\two.txt"},
+        {".", abs, abs.substr(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::remove(dir / "r.rar");
+        std::string archive = fs::relative(dir / "r.rar", dir / c.from).string();
+        ASSERT_EQ(RunIn(c.from, "a " + archive + " " + Quote(c.input)), 0) << Stderr();
+        ASSERT_EQ(Run("l r.rar"), 0);
+        std::string expected = c.stored;
+        std::replace(expected.begin(), expected.end(), '/', '\\');
+        EXPECT_EQ(EntryNames(Stdout()), std::vector<std::string>{expected}) << Stdout();
+    }
+}
+
 TEST_F(Rar20Test, AddingToAnArchiveKeepsOtherEntriesAndReplacesTheSameName) {
     for (const char* solid : {"", "-s "}) {
         SCOPED_TRACE(solid);

@@ -49,11 +49,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // `args` is shell text; standard output goes to `stdoutTo` (a path relative to the folder).
+    // `args` is shell text; standard output goes to `stdoutTo` (relative to the test folder).
     // A run that does not end within 30 s counts as a hang (status 124).
-    int Run(const std::string& args, const std::string& stdoutTo = "stdout.txt") {
-        std::string command = "cd " + Quote(dir.string()) + " && timeout 30 " + Quote(RAR20_PATH) + " " + args +
-                              " >" + stdoutTo + " 2>stderr.txt";
+    int Run(const std::string& args, const std::string& stdoutTo = "stdout.txt") { return RunIn(".", args, stdoutTo); }
+    // The same, run in `folder` below the test folder.
+    int RunIn(const std::string& folder, const std::string& args, const std::string& stdoutTo = "stdout.txt") {
+        fs::path out = stdoutTo[0] == '/' ? fs::path(stdoutTo) : dir / stdoutTo;
+        std::string command = "cd " + Quote((dir / folder).string()) + " && timeout 30 " + Quote(RAR20_PATH) + " " +
+                              args + " >" + Quote(out.string()) + " 2>" + Quote((dir / "stderr.txt").string());
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
