@@ -205,6 +205,8 @@ TEST_F(Rar20Test, ScrambledArchivesAreNamedAndReadWithTheirKey) {
     EXPECT_EQ(Run("l tunes.rar"), 1);
     EXPECT_NE(Stderr().find("--key 0x6D"), std::string::npos) << Stderr();
     EXPECT_NE(Stderr().find("starts with 3F 0C"), std::string::npos) << Stderr();
+    EXPECT_EQ(Run("l --key 0x10 tunes.rar"), 1);
+    EXPECT_NE(Stderr().find("--key 0x6D"), std::string::npos) << "the key for the file as it stands: " << Stderr();
     ASSERT_EQ(Run("x --key=109 tunes.rar -o out"), 0) << Stderr();
     EXPECT_EQ(ReadText(dir / "out/tune.xm"), std::string(1000, 'x'));
     WriteText(dir / "more.xm", "more");

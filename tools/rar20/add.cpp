@@ -212,9 +212,7 @@ bool WriteArchive(const AddJob& job, std::vector<unsigned char>& bytes, int key,
         failure = Refuse(job, "the archive would be larger than the format allows");
         return false;
     }
-    if (key >= 0) {
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(b ^ key);
-    }
+    Scramble(bytes, key);
     OutputFile out;
     mode_t mode = job.exists ? (job.archiveInfo.st_mode & 07777) : 0666;
     return out.OpenPath(job.archivePath, failure) && out.Write(bytes.data(), bytes.size(), failure) &&

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,7 @@ int SelectEntries(const LoadedArchive& archive, const std::vector<std::string>& 
         int found = FindEntry(archive.index, name);
         if (found < 0) {
             status = Worse(status, Report(NoSuchEntry(archive, name)));
-        } else {
+        } else if (std::find(chosen.begin(), chosen.end(), static_cast<size_t>(found)) == chosen.end()) {
             chosen.push_back(static_cast<size_t>(found));
         }
     }

@@ -4,13 +4,18 @@
 #include "tools/rar20/input.h"
 #include "tools/rar20/names.h"
 
+void Scramble(std::vector<unsigned char>& bytes, int key) {
+    if (key < 0) return;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(b ^ key);
+}
+
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure) {
     archive.path = path;
     if (!ReadRegularFile(path, kFormatLimit, archive.bytes, nullptr, failure)) return false;
-    if (key >= 0) {
-        for (unsigned char& b : archive.bytes) b = static_cast<unsigned char>(b ^ key);
-    }
+    Scramble(archive.bytes, key);
     if (!IndexArchive(archive.bytes.data(), static_cast<uint32_t>(archive.bytes.size()), archive.index)) {
+        // Described as the file stands, so that a key it suggests is the one to give.
+        Scramble(archive.bytes, key);
         failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
                                        ": " + DescribeStart(archive.bytes.data(), archive.bytes.size())};
         return false;

@@ -16,6 +16,9 @@ struct LoadedArchive {
     ArchiveIndex index;
 };
 
+// XORs every byte with `key` when that is 0..255 (scrambling and descrambling are the same).
+void Scramble(std::vector<unsigned char>& bytes, int key);
+
 // Reads the archive at `path`, XORs it with `key` when that is 0..255, and indexes it. Fails for an
 // unreadable file and for one that is no archive (saying what it starts with).
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure);
