@@ -232,7 +232,7 @@ int RunAdd(const CommandLine& line) {
     if (!LoadExisting(job, line.key, failure)) return Report(failure);
     std::vector<std::string> paths(line.operands.begin() + 1, line.operands.end());
     if (!CollectInputs(paths, job.exists ? &job.archiveInfo : nullptr, job.inputs, failure)) return Report(failure);
-    if (job.inputs.files.empty()) return Report(Refuse(job, "the folders given hold no files"));
+    if (job.inputs.files.empty()) return Report(Refuse(job, "nothing is left to add"));
     if (!CheckNames(job, failure)) return Report(failure);
     PlanSlots(job);
     std::vector<unsigned char> bytes;
