@@ -75,7 +75,7 @@ TEST_F(Rar20Failures, EachFailureHasItsStatusAReasonAndNoOutput) {
         // entries and archives that fail
         {"x good.rar nosuch.txt out", 1, "no entry nosuch.txt in good.rar", "out"},
         {"p good.rar nosuch.txt", 1, "no entry nosuch.txt", nullptr},
-        {"x good.rar $(printf 'n%.0s' $(seq 260)) out", 1, "no entry can have a name longer than 259", "out"},
+        {"x good.rar $(printf 'n%.0s' $(seq 260)) out", 1, "the reader looks up names of at most 259 bytes", "out"},
         {"x garbage.rar one.txt out", 1, "not a RAR archive: it starts with 74 68 69 73", "out"},
         {"l garbage.rar", 1, "not a RAR archive", nullptr},
         {"l cut.rar", 1, "cut.rar ends early", nullptr},

@@ -58,7 +58,7 @@ bool WriteWhole(OutputFile& out, const Extracted& entry, mode_t mode, const time
 // One entry to a path the user gave (or "-"), as the first form of `x` has always done it.
 int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::string& outPath) {
     if (name.size() > kMaxNameLength) {
-        return Report({kEntriesFailed, "no entry can have a name longer than " + std::to_string(kMaxNameLength) + " bytes"});
+        return Report({kEntriesFailed, "the reader looks up names of at most " + std::to_string(kMaxNameLength) + " bytes"});
     }
     int found = FindEntry(archive.index, name);
     if (found < 0) return Report(NoSuchEntry(archive, name));
