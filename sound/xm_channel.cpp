@@ -217,7 +217,9 @@ void PatternLoop(XmPlayer* p, XmChannel& c, int x)
     if (c.loopCount == 0) c.loopCount = x;
     else c.loopCount--;
     if (c.loopCount > 0) {
-        p->breakRow = c.loopRow;
+        // A position jump earlier on the row keeps its row 0 (the reference player's FT2 mode);
+        // a pattern break's row is overridden.
+        if (!p->positionJump) p->breakRow = c.loopRow;
         p->loopJump = true;
     }
 }

@@ -23,6 +23,9 @@ inline bool IsExt(const XmChannel& c, int sub) { return c.fx == fxExtended && Hi
 extern const XmPattern emptyPattern;
 const XmPattern& CurrentPattern(const XmPlayer* p);
 
+// Song end: records the state of the row about to play; true when it was reached before.
+bool Revisited(XmVisited& visited, int order, int row, const XmChannel* channels, int count);
+
 // Pitch.
 int Period(const XmPlayer* p, int note0, int finetune);
 double Frequency(const XmPlayer* p, int period);

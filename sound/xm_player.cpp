@@ -36,7 +36,6 @@ void NextRow(XmPlayer* p)
         return;
     }
     p->repeatPass = false;
-    int oldOrder = p->order;
     p->row++;
     if (p->loopJump) {
         p->loopJump = false;
@@ -45,22 +44,13 @@ void NextRow(XmPlayer* p)
     if (p->row >= CurrentPattern(p).rows || p->positionJump || p->patternBreak) {
         p->row = p->breakRow;
         p->breakRow = 0;
-        bool back = false;
-        if (p->positionJump) {
-            p->order = p->jumpOrder;
-            back = p->order <= oldOrder;
-        } else {
-            p->order++;
-        }
-        if (p->order >= m->songLength) {
-            p->order = m->restart;
-            back = true;
-        }
+        p->order = p->positionJump ? p->jumpOrder : p->order + 1;
+        if (p->order >= m->songLength) p->order = m->restart;
         p->positionJump = false;
         p->patternBreak = false;
         if (p->row >= CurrentPattern(p).rows) p->row = 0;
-        if (back && !p->loop) p->endPending = true;
     }
+    if (!p->loop && Revisited(p->visited, p->order, p->row, p->ch, m->channels)) p->endPending = true;
 }
 
 void RunTick(XmPlayer* p)
@@ -117,6 +107,7 @@ void XmPlayerStart(XmPlayer* player, const XmModule* module, uint32_t rate, bool
     player->speed = module->speed;
     player->bpm = module->bpm;
     player->rampFrames = int(player->rate / 200);
+    if (!loop) Revisited(player->visited, 0, 0, player->ch, module->channels);
 }
 
 int XmFramesPerTick(const XmPlayer* player)

@@ -82,6 +82,17 @@ struct XmChannel {
     bool wasVibrato = false;         // effect-column vibrato or arpeggio ran on the last row
 };
 
+// The rows a song has played, for finding its end: a row reached again in the same loop state
+// (the pattern-loop counters of all channels). Rows outside loops (every counter 0) are kept
+// exactly, one bit per order and row; states inside loops as hashes in a fixed table that starts
+// over when full, so the record never grows.
+struct XmVisited {
+    static constexpr int loopStateSlots = 1024;
+    uint64_t rows[256 * 256 / 64] = {};
+    uint64_t loopStates[loopStateSlots] = {}; // 0: empty slot
+    int loopStateCount = 0;
+};
+
 struct XmPlayer {
     const XmModule* module = nullptr;
     uint32_t rate = 44100;
@@ -100,6 +111,7 @@ struct XmPlayer {
     XmChannel ch[xmMaxChannels];
     XmVoice voice[xmMaxChannels];
     XmVoice fade[xmMaxChannels]; // old note ramping out after a retrigger
+    XmVisited visited;       // only kept when not looping
     XmTraceFn trace = nullptr;
     void* traceUser = nullptr;
 };

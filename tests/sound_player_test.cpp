@@ -3,6 +3,9 @@
 // rules, then compares a few ticks of the trace with them.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "sound/xm_internal.h"
 #include "tests/sound_fixtures.h"
 
 using namespace soundtest;
@@ -270,8 +273,11 @@ TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays)
         {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3},
         {1, 0}, {1, 1}, {1, 1}, {1, 2},
         {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 3}, {2, 4}, {2, 5},
+        {0, 6}, {0, 7},
     };
-    EXPECT_EQ(rows, expected); // D06 on the last order wraps to the restart: the song ends
+    // D06 on the last order wraps to row 6 of the restart order, not played yet; order 1 then
+    // comes again and the song ends.
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow)
@@ -290,6 +296,80 @@ TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow)
     for (size_t k = 0; k < run.lines.size(); k += 4) rows.push_back({run.lines[k].order, run.lines[k].row});
     std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 2}, {0, 3}, {1, 2}, {1, 3}};
     EXPECT_EQ(rows, expected);
+}
+
+std::vector<std::pair<int, int>> RowsPlayed(const PlayRun& run)
+{
+    std::vector<std::pair<int, int>> rows;
+    for (size_t k = 0; k < run.lines.size(); k += 4)
+        if (run.lines[k].tick == 0) rows.push_back({run.lines[k].order, run.lines[k].row});
+    return rows;
+}
+
+// The song ends at the first row that comes again in the same loop state: loops that restart
+// each other end there, and a jump or a restart into an order not yet played goes on.
+TEST(SoundPlayer, SongEndsAtTheFirstRowThatComesAgainInTheSameLoopState)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> orders;
+        int restart;
+        std::vector<std::tuple<int, int, int, int, int>> effects; // pattern, row, channel, effect, parameter
+        std::vector<std::pair<int, int>> rows;
+    };
+    std::vector<std::pair<int, int>> endless = {{0, 0}, {0, 1}, {0, 2}};
+    for (int pass = 0; pass < 15; pass++) endless.insert(endless.end(), {{0, 1}, {0, 2}});
+    endless.push_back({0, 3}); // then E6F sets the counter to 15 again and row 1 would repeat
+    const Case cases[] = {
+        {"E60 E60 E6F E6F", {0}, 0, {{0, 0, 1, fxE, 0x60}, {0, 1, 1, fxE, 0x60}, {0, 2, 1, fxE, 0x6F}, {0, 3, 1, fxE, 0x6F}},
+         endless},
+        {"a jump back into an order not played yet", {0, 1, 2}, 0, {{0, 0, 1, fxB, 2}, {2, 0, 1, fxB, 1}},
+         {{0, 0}, {2, 0}, {1, 0}, {1, 1}}},
+        {"a restart into an order not played yet", {0, 1, 2}, 1, {{0, 0, 1, fxB, 2}},
+         {{0, 0}, {2, 0}, {2, 1}, {1, 0}, {1, 1}}},
+        {"a jump back to an order played: the end", {0, 1}, 0, {{1, 1, 1, fxB, 0}},
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module m = OnePattern(c.orders.size() > 1 ? 2 : 4);
+        m.speed = 1;
+        while (m.patterns.size() < c.orders.size()) m.patterns.emplace_back(m.patterns[0].rows, 4);
+        for (auto& p : m.patterns) p.At(0, 0) = C(c4, 1); // no pattern is empty
+        m.orders = c.orders;
+        m.restart = c.restart;
+        for (auto [pattern, row, channel, fx, param] : c.effects)
+            m.patterns[size_t(pattern)].At(row, channel) = C(0, 0, 0, fx, param);
+        XmModule loaded = Load(m);
+        PlayRun run = Play(loaded, 44100 * 4);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(RowsPlayed(run), c.rows);
+    }
+}
+
+// The record of rows played stays within its fixed size: rows outside loops are kept exactly,
+// and the table of loop states starts over when it fills, yet still finds a loop that repeats.
+TEST(SoundPlayer, VisitedRowRecordIsBoundedAndStillFindsRepeats)
+{
+    auto visited = std::make_unique<XmVisited>();
+    XmChannel ch[4];
+    for (int order = 0; order < 256; order++)
+        for (int row = 0; row < 256; row++) ASSERT_FALSE(xmplay::Revisited(*visited, order, row, ch, 4));
+    EXPECT_TRUE(xmplay::Revisited(*visited, 255, 255, ch, 4));
+    EXPECT_TRUE(xmplay::Revisited(*visited, 0, 0, ch, 4));
+    // Far more distinct loop states than the table holds, then a cycle of ten that comes again.
+    for (int k = 0; k < 4 * XmVisited::loopStateSlots; k++) {
+        ch[0].loopCount = 1 + k % 15;
+        ch[1].loopCount = k / 15 % 16;
+        ASSERT_FALSE(xmplay::Revisited(*visited, 7, k / 240, ch, 4)) << k;
+    }
+    ch[1].loopCount = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < 10; k++) {
+            ch[0].loopCount = 1 + k;
+            EXPECT_EQ(xmplay::Revisited(*visited, 9, k, ch, 4), pass == 1) << pass << " " << k;
+        }
+    }
 }
 
 // Speed and BPM: a tick lasts floor(5·44100 / (2·BPM)) frames; a BPM change applies to the

@@ -3,8 +3,9 @@
 
 For every module: renders it with both players (16-bit stereo 44,100 Hz, linear interpolation,
 no dither, play once and stop at the song's end), then compares per-20-ms-window RMS envelopes
-of the left and right mix: the correlation of the linear RMS sequences, the loudness difference
-of the whole render, the mean window difference in dB and the song length. openmpt123 is given a
+of the left and right mix (windows below -60 dBFS count as silence): the correlation of the
+linear RMS sequences, the loudness difference of the whole render, the mean window difference
+in dB and the song length. openmpt123 is given a
 copy that carries FastTracker 2's tracker name, so that it mixes with FT2's square-root pan law
 and 5 ms quick ramps, as our replayer does. It renders subsong 0 only: by default it would go on
 with the orders a jump skipped as further subsongs, which FT2 never plays.
@@ -32,6 +33,9 @@ RATE = 44100
 WINDOW = RATE // 50  # 20 ms
 MIN_CORRELATION = 0.98
 MAX_LOUDNESS_DB = 1.0
+# Windows quieter than -60 dBFS count as silence: two renders that both cancel to a few LSB of
+# rounding noise are the same, not uncorrelated.
+SILENCE = 0.001
 FT2_TRACKER = b"FastTracker v2.00   "
 
 
@@ -53,7 +57,7 @@ def envelopes(pcm, frames):
         for ch in (0, 1):
             seg = pcm[2 * start + ch:2 * end:2]
             s = sum(v * v for v in seg)
-            out[ch].append(math.sqrt(s / max(1, len(seg))) / 32768.0)
+            out[ch].append(max(SILENCE, math.sqrt(s / max(1, len(seg))) / 32768.0))
     return out
 
 
@@ -86,7 +90,7 @@ def level_db(env):
 
 
 def mean_window_db(test, ref):
-    diffs = [abs(20 * math.log10((t + 1e-9) / (r + 1e-9))) for t, r in zip(test, ref) if r > 0.001]
+    diffs = [abs(20 * math.log10(t / r)) for t, r in zip(test, ref) if r > SILENCE]
     return sum(diffs) / len(diffs) if diffs else 0.0
 
 

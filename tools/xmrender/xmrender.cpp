@@ -1,7 +1,8 @@
 // xmrender IN.xm OUT.wav [SECONDS]
 // Renders IN.xm with our replayer to a 16-bit stereo 44,100 Hz WAV file, from the first order.
-// Without SECONDS the song plays once and stops at its end or at its first jump back; with it
-// exactly SECONDS of output are written, the song looping from its restart position if needed.
+// Without SECONDS the song plays once and stops at its end (the first row that comes again in
+// the same loop state); with it exactly SECONDS of output are written, the song looping from
+// its restart position if needed.
 // A module that cannot be loaded gives a one-line reason on standard error and exit 1.
 #include <cerrno>
 #include <cstdio>

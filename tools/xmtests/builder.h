@@ -15,11 +15,12 @@ constexpr uint8_t off = 97;
 
 struct Builder {
     Module m;
-    explicit Builder(const char* name, int patterns, int rows)
+    explicit Builder(const char* name, int patterns, int rows, int channels = 4)
     {
         m.name = name;
+        m.channels = channels;
         for (int p = 0; p < patterns; p++) {
-            m.patterns.emplace_back(rows, 4);
+            m.patterns.emplace_back(rows, channels);
             m.orders.push_back(uint8_t(p));
         }
     }

@@ -18,6 +18,8 @@ std::vector<NamedModule> EffectModules();
 
 // Envelopes, fadeout, key-off, tremor and Lxx (modules_envelopes.cpp).
 std::vector<NamedModule> EnvelopeModules();
+// The song's flow, song end and mix level (modules_flow.cpp).
+std::vector<NamedModule> FlowModules();
 
 // Notes and instruments: note delay, invalid instruments, the note range, porta targets, offsets.
 std::vector<NamedModule> NoteModules();

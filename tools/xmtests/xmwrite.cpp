@@ -141,6 +141,7 @@ std::vector<uint8_t> Write(const Module& m)
     for (size_t k = 0; k < 256; k++) U8(o, k < m.orders.size() ? m.orders[k] : 0);
     for (const Pattern& p : m.patterns) WritePattern(o, p);
     for (const Instrument& ins : m.instruments) WriteInstrument(o, ins);
+    o.insert(o.end(), m.trailer.begin(), m.trailer.end());
     return o;
 }
 

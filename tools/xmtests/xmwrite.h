@@ -53,6 +53,7 @@ struct Module {
     std::vector<uint8_t> orders;
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
+    std::vector<uint8_t> trailer; // written after the last instrument (other trackers' extensions)
 };
 
 std::vector<uint8_t> Write(const Module& module);
