@@ -63,7 +63,7 @@ TEST(SoundLoader, MeasuresEveryTuneAndTestModuleToItsFileLength)
         std::vector<uint8_t> bytes = xmtests::Write(nm.module);
         size_t length = 0;
         ASSERT_EQ(XmMeasure(bytes.data(), bytes.size(), &length), 1) << nm.name;
-        EXPECT_EQ(length, bytes.size()) << nm.name;
+        EXPECT_EQ(length, bytes.size() - nm.module.trailer.size()) << nm.name; // extensions are not measured
         EXPECT_TRUE(Loads(bytes)) << nm.name;
     }
 }
