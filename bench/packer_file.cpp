@@ -1,6 +1,6 @@
 // Packs one file into an archive with the streaming packer, reading and writing in pieces: the
 // whole-process figure (time and peak memory) that is set side by side with gzip, xz and zstd.
-//   packer_file LEVEL INFILE OUTFILE
+//   packer_file LEVEL INFILE OUTFILE [CHAIN_DEPTH]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,8 +50,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: packer_file LEVEL INFILE OUTFILE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: packer_file LEVEL INFILE OUTFILE [CHAIN_DEPTH]\n");
         return 2;
     }
     FILE* in = std::fopen(argv[2], "rb");
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     FileSink sink(out);
     PackOptions options;
     options.level = std::atoi(argv[1]);
+    if (argc == 5) options.chainDepth = std::atoi(argv[4]);
     std::string error;
     std::string name = argv[2];
     name = name.substr(name.find_last_of('/') + 1);

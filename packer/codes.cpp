@@ -22,6 +22,25 @@ struct LengthCodeTable {
 
 const LengthCodeTable lengthCodes;
 
+// Distance codes looked up: directly below kNearDistances, and by steps of kFarStep beyond, where
+// every code's base is a multiple of the step.
+constexpr uint32_t kNearDistances = 4096;
+constexpr uint32_t kFarShift = 9;
+struct DistanceCodeTable {
+    uint8_t near[kNearDistances];
+    uint8_t far[(kWindowSize >> kFarShift) + 1];
+    static uint32_t Search(uint32_t value) {
+        const uint32_t* it = std::upper_bound(distanceBases, distanceBases + 48, value);
+        return static_cast<uint32_t>(it - distanceBases) - 1;
+    }
+    DistanceCodeTable() {
+        for (uint32_t v = 0; v < kNearDistances; ++v) near[v] = static_cast<uint8_t>(Search(v));
+        for (uint32_t i = 0; i < sizeof far; ++i) far[i] = static_cast<uint8_t>(Search(i << kFarShift));
+    }
+};
+
+const DistanceCodeTable distanceCodes;
+
 }  // namespace
 
 uint32_t LengthCode(uint32_t value) {
@@ -29,16 +48,8 @@ uint32_t LengthCode(uint32_t value) {
 }
 
 uint32_t DistanceCode(uint32_t value) {
-    const uint32_t* it = std::upper_bound(distanceBases, distanceBases + 48, value);
-    return static_cast<uint32_t>(it - distanceBases) - 1;
-}
-
-uint32_t RecentBonus(uint32_t distance) {
-    return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
-}
-
-uint32_t MatchBonus(uint32_t distance) {
-    return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+    if (value < kNearDistances) return distanceCodes.near[value];
+    return distanceCodes.far[value >> kFarShift];
 }
 
 double Log2(double x) {

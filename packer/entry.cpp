@@ -19,6 +19,11 @@ constexpr uint32_t kKinds = 5;  // LZ, then audio with 1..4 channels
 // price gave the smaller results on module data, and every plan is checked against pure LZ anyway.
 constexpr double kLzTableBits = 350;
 constexpr double kAudioTableBits = 225;
+// Audio is looked for in this many probes of this many bytes per piece, and taken to be there when
+// a probe's residuals code in at most this share of the bits of its plain bytes.
+constexpr uint32_t kAudioProbes = 16;
+constexpr uint32_t kAudioProbe = 4096;
+constexpr double kAudioProbeGain = 0.85;
 
 double TablePenalty(uint32_t kind) {
     return kind == 0 ? kLzTableBits : kAudioTableBits * kind;
@@ -92,6 +97,46 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
     }
 }
 
+// Entropy of a histogram, in bits: total * log2(total) - sum n * log2(n), from a table of
+// n * log2(n) made once with the exact Log2.
+double HistogramBits(const uint32_t* histogram, uint32_t symbols, uint32_t total) {
+    static const std::vector<double> nLogN = [] {
+        std::vector<double> t(kAudioProbe + 1, 0.0);
+        for (uint32_t n = 1; n <= kAudioProbe; ++n) t[n] = n * Log2(n);
+        return t;
+    }();
+    double bits = nLogN[total];
+    for (uint32_t i = 0; i < symbols; ++i) bits -= nLogN[histogram[i]];
+    return bits;
+}
+
+// True when some probe of the stretch codes in clearly fewer bits as the residuals of the audio
+// predictor than as plain bytes: only then can an audio block pay for itself.
+bool MayHoldAudio(const unsigned char* data, uint32_t size) {
+    uint32_t probes = std::max<uint32_t>(1, std::min<uint32_t>(kAudioProbes, size / kAudioProbe));
+    for (uint32_t k = 0; k < probes; ++k) {
+        uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(size) * k / probes);
+        uint32_t length = std::min(kAudioProbe, size - first);
+        uint32_t plain[256] = {};
+        for (uint32_t i = 0; i < length; ++i) plain[data[first + i]]++;
+        double plainBits = HistogramBits(plain, 256, length);
+        for (uint32_t channels = 1; channels <= 4; ++channels) {
+            AudioModel model{};
+            std::vector<uint32_t> residual(4 * 256, 0);
+            uint32_t totals[4] = {};
+            for (uint32_t i = 0; i < length; ++i) {
+                uint32_t c = i % channels;
+                residual[c * 256 + EncodeAudioByte(model, c, data[first + i])]++;
+                totals[c]++;
+            }
+            double audioBits = 0;
+            for (uint32_t c = 0; c < channels; ++c) audioBits += HistogramBits(&residual[c * 256], 256, totals[c]);
+            if (audioBits < kAudioProbeGain * plainBits) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,
@@ -101,7 +146,7 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     std::vector<Segment> segments;
     uint32_t size = end - begin;
     if (size == 0) return segments;
-    if (!allowAudio) {
+    if (!allowAudio || (allowLz && effort.probeAudio && !MayHoldAudio(piece.finder.data + begin, size))) {
         segments.push_back({begin, end, 0});
         return segments;
     }

@@ -27,14 +27,16 @@ struct FileHeaderFields {
 };
 std::vector<unsigned char> FileHeader(const FileHeaderFields& fields);
 
-// The choices of one level: candidates per position, whether the parse looks one byte ahead
+// The choices of one level: candidates per position, the bytes the chains are hashed on, whether the parse looks one byte ahead
 // before taking a match, how many shortest-path parses refine it (0: the lazy parse is written),
-// and whether audio blocks are priced for entries of method auto.
+// whether audio blocks are priced for entries of method auto, and whether a probe decides that first.
 struct Effort {
     int chainDepth;
+    uint32_t hashBytes;
     bool lazy;
     int optimalRounds;
     bool tryAudio;
+    bool probeAudio;  // audio blocks are priced only where a quick probe finds audio-like bytes
 };
 // The level's choices, with the options' own chain depth when one is given.
 Effort EffortFor(const PackOptions& options);
@@ -44,8 +46,12 @@ uint32_t LengthCode(uint32_t value);
 // Distance code for a distance value (distance minus 1), 0..1048575.
 uint32_t DistanceCode(uint32_t value);
 // Length bonus of a match at `distance`: symbols 257..260 count the step at 257, 270..297 do not.
-uint32_t RecentBonus(uint32_t distance);
-uint32_t MatchBonus(uint32_t distance);
+inline uint32_t RecentBonus(uint32_t distance) {
+    return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+}
+inline uint32_t MatchBonus(uint32_t distance) {
+    return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+}
 
 // MSB-first bit writer that also follows the decoder's input buffer: `Check(limit)` stands where
 // the decoder tests `inputPos` against a refill threshold, and records where the refills fall.
@@ -109,7 +115,7 @@ struct MatchFinder {
     uint32_t size = 0;
     int chainDepth = 0;
     std::vector<int32_t> head3;
-    std::vector<int32_t> prev3;  // previous position with the same 3-byte hash
+    std::vector<int32_t> prev3;  // previous position with the same hash of 3 or 4 bytes
     std::vector<int32_t> prev2;  // previous position with the same 2 bytes
     uint32_t cacheFirst = 0;       // buffer position of the first cached position
     std::vector<uint32_t> cacheStart;  // per position: kNotCached or its first match in cacheItems
@@ -117,9 +123,10 @@ struct MatchFinder {
     std::vector<uint32_t> cacheItems;  // length << 21 | (distance - 1)
 };
 constexpr uint32_t kNotCached = UINT32_MAX;
-// Chains over data[0, size); matches are cached for positions from `cacheFirst` on.
+// Chains over data[0, size) of positions that share a hash of their first `hashBytes` (3 or 4)
+// bytes; matches are cached for positions from `cacheFirst` on.
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth);
+                      int chainDepth, uint32_t hashBytes);
 
 // log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
 // (and so the same archive) whatever its maths library.

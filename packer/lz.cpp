@@ -22,6 +22,12 @@ uint32_t Hash3(const unsigned char* p) {
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
+uint32_t Hash4(const unsigned char* p) {
+    uint32_t v = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                 (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
 uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uint32_t limit) {
     uint32_t n = 0;
     while (n < limit && a[n] == b[n]) ++n;
@@ -106,12 +112,23 @@ void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
     }
 }
 
+// What the bytes from a position cost as literals, summed once for all the matches there.
+struct LiteralCosts {
+    const Prices& prices;
+    const unsigned char* here;
+    float sum[kMaxLength + 1];
+    uint32_t have = 0;
+    LiteralCosts(const Prices& p, const unsigned char* h) : prices(p), here(h) { sum[0] = 0; }
+    float Upto(uint32_t n) {
+        for (; have < n; ++have) sum[have + 1] = sum[have] + prices.main[here[have]];
+        return sum[n];
+    }
+};
+
 // What a match saves against coding its bytes as literals.
 void Consider(Candidate& best, uint16_t symbol, uint32_t length, uint32_t distance, float price,
-              const Prices& prices, const unsigned char* here) {
-    float literals = 0;
-    for (uint32_t i = 0; i < length; ++i) literals += prices.main[here[i]];
-    float savings = literals - price;
+              LiteralCosts& literals) {
+    float savings = literals.Upto(length) - price;
     if (savings > best.savings) {
         best.token = {symbol, static_cast<uint16_t>(length), distance};
         best.savings = savings;
@@ -124,6 +141,7 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
     if (avail < 2) return best;
     const unsigned char* here = f.data + pos;
     uint32_t maxDistance = std::min(pos, kWindowSize);
+    LiteralCosts literals(prices, here);
 
     // Repeat of the last match, exactly as it was.
     if (state.lastLength > 0 && state.lastDistance != 0 && state.lastDistance <= maxDistance &&
@@ -131,7 +149,7 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
         CommonLength(here, here - state.lastDistance, static_cast<uint32_t>(state.lastLength)) ==
             static_cast<uint32_t>(state.lastLength)) {
         Consider(best, kRepeatLastMatch, static_cast<uint32_t>(state.lastLength), state.lastDistance,
-                 prices.main[kRepeatLastMatch], prices, here);
+                 prices.main[kRepeatLastMatch], literals);
     }
     // The four recent distances.
     uint32_t longestRecent = 0;
@@ -142,7 +160,7 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
         if (len < RecentMin(distance)) continue;
         longestRecent = std::max(longestRecent, len);
         Consider(best, static_cast<uint16_t>(kFirstRecentMatch + slot), len, distance,
-                 RecentPrice(prices, slot, len, distance), prices, here);
+                 RecentPrice(prices, slot, len, distance), literals);
     }
     // Two bytes close by.
     if (f.prev2[pos] >= 0) {
@@ -151,7 +169,7 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
             uint32_t k = 7;
             while (shortBases[k] + 1 > distance) --k;
             Consider(best, static_cast<uint16_t>(kFirstShortMatch + k), 2, distance, ShortPrice(prices, distance),
-                     prices, here);
+                     literals);
         }
     }
     // The hash chain for matches of 3 bytes and more.
@@ -159,7 +177,7 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
         ForMatches(f, pos, avail, [&](uint32_t len, uint32_t distance) {
             if (len >= MatchMin(distance)) {
                 Consider(best, static_cast<uint16_t>(kFirstLongMatch), len, distance,
-                         MatchPrice(prices, len, distance), prices, here);
+                         MatchPrice(prices, len, distance), literals);
             }
         });
     }
@@ -189,7 +207,7 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
 }  // namespace
 
 void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth) {
+                      int chainDepth, uint32_t hashBytes) {
     f.data = data;
     f.size = size;
     f.chainDepth = chainDepth;
@@ -205,8 +223,8 @@ void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, 
         uint32_t key2 = (static_cast<uint32_t>(data[i]) << 8) | data[i + 1];
         f.prev2[i] = head2[key2];
         head2[key2] = static_cast<int32_t>(i);
-        if (i + 2 < size) {
-            uint32_t h = Hash3(data + i);
+        if (i + hashBytes <= size) {
+            uint32_t h = hashBytes == 3 ? Hash3(data + i) : Hash4(data + i);
             f.prev3[i] = f.head3[h];
             f.head3[h] = static_cast<int32_t>(i);
         }

@@ -232,7 +232,8 @@ private:
         piece_.begin = static_cast<uint32_t>(history.size());
         piece_.end = static_cast<uint32_t>(buffer_.size());
         piece_.parsed = false;
-        BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1));
+        BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
+                         effort_.hashBytes);
     }
 
     static void KeepWindow(std::vector<unsigned char>& history, const std::vector<unsigned char>& buffer) {

@@ -291,6 +291,7 @@ TEST(PackerArchive, TrailingTablesRightAfterTheLastRefillArePadded) {
         std::vector<PackFile> files{File("a", packer_test::RandomBytes(n, 1)), File("b", Bytes{'a', 'a', 'a', 'a'})};
         PackOptions options;
         options.solid = true;
+        options.level = kPackLevelBest;
         options.method = PackLz;
         std::vector<unsigned char> archive;
         std::vector<EntryStats> stats;
