@@ -80,15 +80,29 @@ void SlidePeriod(XmChannel& c, int delta)
     c.outPeriod = c.period;
 }
 
+// The slide keeps the direction it had when the target was set; having reached the target it
+// only slides down in pitch, so a period that later went past it snaps back. A target equal to the
+// period sets no direction: the slide then simply heads for the target.
 void TonePorta(const XmPlayer* p, XmChannel& c)
 {
     if (c.portaTarget == 0 || c.period == 0) return;
-    if (c.period < c.portaTarget) {
-        c.period += c.portaSpeed;
-        if (c.period >= c.portaTarget) c.period = c.portaTarget;
-    } else if (c.period > c.portaTarget) {
+    int dir = c.portaDir;
+    if (dir == portaNone) {
+        if (c.period == c.portaTarget) return;
+        dir = c.period > c.portaTarget ? portaUp : portaDown;
+    }
+    if (dir == portaUp) {
         c.period -= c.portaSpeed;
-        if (c.period <= c.portaTarget) c.period = c.portaTarget;
+        if (c.period <= c.portaTarget) {
+            c.period = c.portaTarget;
+            c.portaDir = portaDown;
+        }
+    } else {
+        c.period += c.portaSpeed;
+        if (c.period >= c.portaTarget) {
+            c.period = c.portaTarget;
+            c.portaDir = portaDown;
+        }
     }
     c.outPeriod = c.glissando ? Period(p, NearestNote(p, c, c.period), c.finetune) : c.period;
 }
@@ -186,8 +200,9 @@ void TriggerNote(XmPlayer* p, XmChannel& c, int note, bool offset)
 void SetPortaTarget(const XmPlayer* p, XmChannel& c, int note)
 {
     int note0 = note - 1 + c.relNote;
-    if (note0 < 0 || note0 > maxNote0) return;
+    if (note0 < 0 || note0 > maxNote0) return; // target and direction stay as they were
     c.portaTarget = Period(p, note0, c.finetune);
+    c.portaDir = c.portaTarget == c.period ? portaNone : (c.portaTarget > c.period ? portaDown : portaUp);
     c.lastNote = note;
 }
 

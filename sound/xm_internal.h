@@ -14,6 +14,9 @@ constexpr int minPeriod = 1;
 constexpr int maxPeriod = 31999;
 constexpr int maxNote0 = 118;
 
+// Directions of the tone portamento ("up" in pitch: the period falls); none before a target.
+enum XmPortaDir : uint8_t { portaNone, portaDown, portaUp };
+
 inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int Hi(int param) { return param >> 4; }
 inline int Lo(int param) { return param & 15; }

@@ -67,7 +67,7 @@ struct XmChannel {
     int volSlideMem = 0, fineVolUpMem = 0, fineVolDownMem = 0, globalSlideMem = 0;
     int panSlideMem = 0, tremorMem = 0, offsetMem = 0;
     int portaSpeed = 0, portaTarget = 0;
-    bool portaUp = false;            // remembered direction of the tone portamento
+    uint8_t portaDir = 0;            // XmPortaDir: the tone portamento's direction
     bool glissando = false;
     int vibSpeed = 0, vibDepth = 0, vibPos = 0, vibWave = 0;
     int tremSpeed = 0, tremDepth = 0, tremPos = 0, tremWave = 0;

@@ -112,6 +112,28 @@ TEST(SoundPlayer, TonePortamentoReachesItsTargetWithoutRetriggering)
 }
 
 // Volume effects of the effect column and the volume column, one row each after a note at
+// The direction is fixed when the target is set: once reached, the slide only goes down in pitch,
+// so a period pushed past the target (2xx) snaps back to it; a target equal to the period sets no
+// direction, and a pushed period comes back gradually.
+TEST(SoundPlayer, TonePortamentoKeepsTheDirectionOfItsTarget)
+{
+    Module m = OnePattern(4);
+    auto& p = m.patterns[0];
+    p.At(0, 0) = C(c4, 1);
+    p.At(1, 0) = C(c4 + 4, 0, 0, 3, 0x40);
+    p.At(2, 0) = C(0, 0, 0, 2, 0x20);
+    p.At(3, 0) = C(0, 0, 0, 3, 0x00);
+    p.At(0, 1) = C(c4, 1);
+    p.At(1, 1) = C(c4, 0, 0, 3, 0x10);
+    p.At(2, 1) = C(0, 0, 0, 2, 0x20);
+    p.At(3, 1) = C(0, 0, 0, 3, 0x00);
+    PlayRun run = PlayTicks(m, 24);
+    int target = c4Period - 4 * semitone;
+    EXPECT_EQ(Periods(run, 0, 17, 3), (std::vector<int>{target + 640, target + 640, target}));
+    EXPECT_EQ(Periods(run, 1, 17, 4), (std::vector<int>{c4Period + 640, c4Period + 640, c4Period + 576,
+                                                       c4Period + 512}));
+}
+
 // volume 32: the six ticks of that row.
 TEST(SoundPlayer, VolumeCommandsOfBothColumns)
 {
@@ -543,18 +565,26 @@ TEST(SoundPlayer, KeyOffEffect)
     EXPECT_EQ(run.At(6, 2).period, c4Period); // the note was not played
 }
 
-// 9xx starts the sample at xx·256 frames, remembers xx, and silences a start past the end.
+// 9xx starts the sample at xx·256 frames, remembers xx, and silences a start past the end; a 9xx
+// that plays no note (an instrument number alone, beside a tone portamento) leaves the memory.
 TEST(SoundPlayer, SampleOffset)
 {
-    Module m = OnePattern(4);
-    m.instruments = {xmtests::Plain(xmtests::Pluck(3000, 1))};
+    Module m = OnePattern(8);
+    m.instruments = {xmtests::Plain(xmtests::Pluck(6000, 1))};
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 9, 0x08);
     m.patterns[0].At(1, 0) = C(c4, 1, 0, 9, 0x00);
-    m.patterns[0].At(2, 0) = C(c4, 1, 0, 9, 0x0C);
-    PlayRun run = PlayTicks(m, 18);
+    m.patterns[0].At(2, 0) = C(c4, 1, 0, 9, 0x18);
+    m.patterns[0].At(3, 0) = C(c4, 1, 0, 9, 0x04);
+    m.patterns[0].At(4, 0) = C(0, 1, 0, 9, 0x02);
+    m.patterns[0].At(5, 0) = C(c4, 0, 0xF8, 9, 0x01);
+    m.patterns[0].At(6, 0) = C(c4, 1, 0, 9, 0x00);
+    PlayRun run = PlayTicks(m, 42);
     EXPECT_EQ(run.At(0, 0).sample, 2048);
     EXPECT_EQ(run.At(6, 0).sample, 2048);
     EXPECT_EQ(run.At(12, 0).sample, -1);
+    EXPECT_EQ(run.At(18, 0).sample, 1024);
+    EXPECT_GT(run.At(30, 0).sample, 1024 + 6 * 100); // the porta row did not restart it
+    EXPECT_EQ(run.At(36, 0).sample, 1024);
 }
 
 // Global volume scales every channel; a change made in a channel reaches the channels to its

@@ -134,6 +134,85 @@ Module NoteRange()
     return b.m;
 }
 
+// Tone portamento: the direction is fixed when the target is set, so a slide that overshot it
+// (2xx below a target reached from below) returns at once, while after a target equal to the
+// period it slides back gradually; Mx with 3xx slides twice; an instrument number restores the volume without
+// switching the sample; targets at both ends of the note range, and past it (ignored).
+Module TonePortaTargets()
+{
+    Builder b("notes_porta", 1, 32);
+    int sq = b.Add(Square());
+    int env = b.Add(EnvelopeInstrument(0x200));
+    Instrument high = Plain(SquareLoop(32, 24000));
+    high.samples[0].relNote = 24;
+    int hi = b.Add(high);
+    Instrument flat = high;
+    flat.samples[0].finetune = -16;
+    int hiFlat = b.Add(flat);
+    b.Put(0, 0, 0, "C-4", sq, 0x30, 8, 0x00);
+    b.Put(0, 2, 0, "G-4", 0, 0, 3, 0x20);
+    b.Fx(0, 3, 0, 3, 0);
+    b.Fx(0, 6, 0, 2, 0x30);
+    for (int r = 8; r < 12; r++) b.Fx(0, r, 0, 3, 0);
+    b.Fx(0, 12, 0, 1, 0x30);
+    for (int r = 14; r < 18; r++) b.Fx(0, r, 0, 3, 0x04);
+    b.Put(0, 20, 0, "C-4", sq, 0x30, 8, 0x00);
+    b.Put(0, 22, 0, "C-4", 0, 0, 3, 0x10);
+    b.Fx(0, 24, 0, 2, 0x20);
+    for (int r = 26; r < 30; r++) b.Fx(0, r, 0, 3, 0);
+    b.Put(0, 0, 1, "E-3", env, 0x20);
+    b.Put(0, 4, 1, "B-3", 0, 0xF2, 3, 0x00);  // Mx with 3xx: twice per tick
+    for (int r = 5; r < 8; r++) b.Vol(0, r, 1, 0xF0);
+    b.Put(0, 8, 1, "E-3", sq, 0, 3, 0x08);    // the envelope restarts, the sample stays
+    for (int r = 9; r < 14; r++) b.Fx(0, r, 1, 5, 0x02);
+    b.Put(0, 16, 1, "off", env, 0, 3, 0x08);  // key-off, volume back, no restart
+    b.Put(0, 0, 2, "C-4", hi, 0x30, 8, 0xFF);
+    b.Put(0, 2, 2, "B-7", 0, 0, 3, 0xFF);     // past the table: the target stays
+    for (int r = 3; r < 6; r++) b.Fx(0, r, 2, 3, 0);
+    b.Put(0, 6, 2, "A#7", 0, 0, 3, 0xFF);
+    for (int r = 7; r < 10; r++) b.Fx(0, r, 2, 3, 0);
+    b.Put(0, 12, 2, "C-4", hiFlat, 0x30, 8, 0xFF);
+    b.Put(0, 14, 2, "B-7", 0, 0, 3, 0xFF);    // past the range whatever the finetune
+    for (int r = 15; r < 18; r++) b.Fx(0, r, 2, 3, 0);
+    Instrument low = Plain(SquareLoop(4, 24000));
+    low.samples[0].relNote = -13;
+    int lo = b.Add(low);
+    b.Put(0, 20, 2, "C-2", lo, 0x30, 8, 0xFF);
+    b.Put(0, 22, 2, "C#1", 0, 0, 3, 0xFF);    // C-0: the bottom of the range
+    for (int r = 23; r < 26; r++) b.Fx(0, r, 2, 3, 0);
+    return b.m;
+}
+
+// 9xx: the offset is remembered only when a note plays with it (not beside a tone portamento); an
+// offset at or past the end (the loop end of a looped sample) silences the note.
+Module SampleOffsets()
+{
+    Builder b("notes_offset", 1, 32);
+    int pluck = b.Add(Plain(Pluck(6000, 5)));
+    Sample part = Pluck(4000, 9);
+    part.loopType = 1;
+    part.loopStart = 500;
+    part.loopLength = 1500;
+    int looped = b.Add(Plain(part));
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-5", pluck, 0, 9, 0x08);
+    b.Put(0, 2, 0, "C-5", pluck, 0, 9, 0x00);
+    b.Put(0, 4, 0, "C-5", pluck);
+    b.Put(0, 6, 0, "C-5", 0, 0, 9, 0x00);
+    b.Put(0, 12, 0, "C-5", pluck, 0, 9, 0x17);
+    b.Put(0, 14, 0, "C-5", pluck, 0, 9, 0x18); // past the end
+    b.Put(0, 16, 0, "C-5", pluck, 0, 9, 0x00);
+    b.Put(0, 18, 0, "C-5", pluck, 0x30, 9, 0x10);
+    b.Put(0, 0, 1, "G-4", looped, 0, 9, 0x06);
+    b.Put(0, 4, 1, "G-4", looped, 0, 9, 0x07); // inside the sample but past the loop end
+    b.Put(0, 8, 1, "G-4", looped, 0, 9, 0x01);
+    b.Put(0, 0, 2, "C-4", sq, 0x30, 8, 0x40);
+    b.Put(0, 12, 2, "C-5", pluck, 0x30, 9, 0x04);
+    b.Put(0, 14, 2, "E-5", 0, 0xF8, 9, 0x10);  // beside a tone portamento: ignored
+    b.Put(0, 16, 2, "C-5", pluck, 0x30, 9, 0x00);
+    return b.m;
+}
+
 // Where the reference player is known to differ from FT2 (FT2's own test modules show it): a note
 // outside the range with an instrument number leaves the sample playing but takes that
 // instrument's fadeout; a note one below the range plays its sample at the pitch the channel had.
@@ -160,6 +239,21 @@ Module NoteRangeFt2()
     return b.m;
 }
 
+// Where the reference player (older than the fix its authors made for this) differs from FT2: a
+// 9xx without a note to play, beside an instrument number alone or a key-off, does not change the
+// offset memory.
+Module OffsetWithoutNote()
+{
+    Builder b("notes_offset_ft2", 1, 8);
+    int pluck = b.Add(Plain(Pluck(6000, 5)));
+    b.Put(0, 0, 0, "C-5", pluck, 0, 9, 0x08);
+    b.Put(0, 2, 0, "", pluck, 0, 9, 0x04);
+    b.Put(0, 4, 0, "C-5", 0, 0, 9, 0x00);
+    b.Put(0, 6, 0, "off", 0, 0, 9, 0x12);
+    b.Put(0, 7, 0, "C-5", pluck, 0, 9, 0x00);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> NoteModules()
@@ -170,6 +264,9 @@ std::vector<NamedModule> NoteModules()
         {"notes_invalid_ft2", InvalidInstrument()},
         {"notes_range", NoteRange()},
         {"notes_range_ft2", NoteRangeFt2()},
+        {"notes_porta", TonePortaTargets()},
+        {"notes_offset", SampleOffsets()},
+        {"notes_offset_ft2", OffsetWithoutNote()},
     };
 }
 
