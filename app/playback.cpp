@@ -41,6 +41,7 @@ int PlayTune(const TuneEntry& entry)
         return 0;
     }
     currentTune = &entry;
+    captionTuneTitle = entry.title;
     paused = false;
     RefreshTitle();
     tickerStart = GetTickCount();

@@ -8,11 +8,10 @@
 
 #include "app/tunes.h"
 #include "app/windowed.h"
+#include "resources/ids.h"
 #include "resources/tune_key.h"
 
 namespace {
-
-const int tuneArchiveId = 107;
 
 // Resource memory is read-only on Windows, so the archive is descrambled in a copy of its own.
 std::vector<unsigned char> tuneArchiveBytes;

@@ -12,7 +12,7 @@ extern const char* const ripFailureText;  // "Unable to write "
 unsigned char* ResourceData(int id);
 uint32_t ResourceSize(int id);
 
-// Builds tuneArchive over a writable copy of item 107 and descrambles that copy once.
+// Builds tuneArchive over a writable copy of the archive item and descrambles that copy once.
 void LoadTuneArchive();
 // True when "-rip" occurs anywhere in the full command line, letter case as written.
 bool CommandLineSelectsRip(const char* commandLine);

@@ -4,6 +4,7 @@
 
 #include "app/playback.h"
 #include "app/ticker.h"
+#include "resources/ids.h"
 #include "skin/backbuffer.h"
 #include "skin/mainwindow.h"
 #include "skin/skin.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-const int regionId = 103;
-const int artworkId = 102;
-const int fontId = 108;
 const DWORD passWaitMs = 10;
 
 void RunClickActions(int32_t x, int32_t y)
@@ -69,6 +67,17 @@ bool OverAnyArea(int32_t x, int32_t y)
 
 int RunWindowedMode()
 {
+    int status = 0;
+    if (!StartWindowedMode(status)) {
+        return status;
+    }
+    RunMainLoop();
+    StopWindowedMode();
+    return 0;
+}
+
+bool StartWindowedMode(int& status)
+{
     try {
         mainSkin = new (std::nothrow) SkinObject(regionId, artworkId);
     } catch (const char*) {
@@ -76,14 +85,16 @@ int RunWindowedMode()
     }
     if (!mainSkin) {
         MessageBoxA(nullptr, skinErrorText, "Oh my...", MB_ICONWARNING);
-        return -1;
+        status = -1;
+        return false;
     }
     pristineSurface = LoadBitmapSurface(artworkId);
     fontSurface = LoadBitmapSurface(fontId);
 
     mainWindow = CreateMainWindow(mainSkin->Width(), mainSkin->Height(), "disk", programTitle);
     if (!mainWindow) {
-        return -1;
+        status = -1;
+        return false;
     }
     mainSkin->Attach(mainWindow);
     mainSkin->Invalidate();
@@ -91,16 +102,19 @@ int RunWindowedMode()
 
     if (!BASS_Init(-1, 44100, 32, mainWindow)) {
         MessageBoxA(nullptr, "Unable to init BASS", "Oh my...", MB_ICONWARNING);
-        return 1;
+        status = 1;
+        return false;
     }
     tickerStart = GetTickCount();
-    RunMainLoop();
+    return true;
+}
 
+void StopWindowedMode()
+{
     BASS_Stop();
     BASS_Free();
     delete mainSkin;
     mainSkin = nullptr;
-    return 0;
 }
 
 void RunMainLoop()

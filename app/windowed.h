@@ -14,7 +14,13 @@ extern const char* const infoText;
 // True when (x, y) lies in a head or one of the three buttons.
 bool OverAnyArea(int32_t x, int32_t y);
 
+// Start, loop, stop; the status is 0 after a normal run.
 int RunWindowedMode();
+// Skin, surfaces, window and sound output, up to the ticker clock's start. False when the mode
+// cannot go on; status is then its exit status (-1 without a skin or window, 1 without sound).
+bool StartWindowedMode(int& status);
 void RunMainLoop();
+// Sound output stopped and released, the skin destroyed; the window is gone by then.
+void StopWindowedMode();
 // One pass of the main loop, in its fixed order.
 void RunPass();

@@ -32,32 +32,27 @@ void UseRealResources()
     Win32SetEmbeddedResources(EmbeddedResources(), EmbeddedResourceCount());
 }
 
-// The windowed mode's start-up, up to the point where the loop would begin.
-void StartWindowedMode()
+// The windowed mode up to the point where the loop would begin, with the loop's own first step.
+bool StartProgram(benchmark::State& state)
 {
     UseRealResources();
     LoadTuneArchive();
-    mainSkin = new SkinObject(103, 102);
-    pristineSurface = LoadBitmapSurface(102);
-    fontSurface = LoadBitmapSurface(108);
-    mainWindow = CreateMainWindow(mainSkin->Width(), mainSkin->Height(), "disk", "- zumbalo -");
-    mainSkin->Attach(mainWindow);
-    mainSkin->Invalidate();
-    ShowWindow(mainWindow, SW_SHOW);
-    BASS_Init(-1, 44100, 32, mainWindow);
-    tickerStart = GetTickCount();
+    int status = 0;
+    if (!StartWindowedMode(status)) {
+        state.SkipWithError("the windowed mode did not start");
+        return false;
+    }
     handCursor = LoadCursorA(nullptr, IDC_HAND);
+    return true;
 }
 
-void StopWindowedMode()
+void StopProgram()
 {
     DestroyWindow(mainWindow);
-    BASS_Stop();
-    BASS_Free();
-    delete mainSkin;
-    mainSkin = nullptr;
+    StopWindowedMode();
     currentTuneIndex = -1;
     currentTune = nullptr;
+    captionTuneTitle = nullptr;
     musicHandle = 0;
 }
 
@@ -70,7 +65,9 @@ POINT OnScreen(POINT client)
 // Arg 0: the default list, pointer on no area. Arg 1: a tune playing, pointer on its head.
 void BM_MainLoopPass(benchmark::State& state)
 {
-    StartWindowedMode();
+    if (!StartProgram(state)) {
+        return;
+    }
     if (state.range(0) == 1) {
         if (!SelectTune(2)) {
             state.SkipWithError("no tune could be started from the embedded archive");
@@ -82,7 +79,7 @@ void BM_MainLoopPass(benchmark::State& state)
         RunPass();
     }
     state.counters["ticker_ms"] = double(GetTickCount() - tickerStart);
-    StopWindowedMode();
+    StopProgram();
 }
 BENCHMARK(BM_MainLoopPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -90,7 +87,9 @@ BENCHMARK(BM_MainLoopPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // again), load and play.
 void BM_SelectTune(benchmark::State& state)
 {
-    StartWindowedMode();
+    if (!StartProgram(state)) {
+        return;
+    }
     int index = static_cast<int>(state.range(0));
     for (auto _ : state) {
         if (!SelectTune(index)) {
@@ -99,7 +98,7 @@ void BM_SelectTune(benchmark::State& state)
         }
     }
     state.SetLabel(tuneTable[index].fileName);
-    StopWindowedMode();
+    StopProgram();
 }
 BENCHMARK(BM_SelectTune)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
+#include "resources/ids.h"
 #include "skin/skin.h"
 
 namespace {
 
-// The icon group embedded with the program.
-const int iconGroupId = 109;
 const size_t captionSize = 1000;
 
 }  // namespace
 
 bool windowInactive = false;
+const char* captionTuneTitle = nullptr;
 bool clickedThisPass = false;
 HWND mainWindow = nullptr;
 extern const char* const programTitle = "- zumbalo -";
@@ -22,10 +22,10 @@ ScreenOrigin CenteredOrigin(int32_t screenWidth, int32_t screenHeight, int32_t w
     return {(screenWidth - width) / 2, (screenHeight - height) / 2};
 }
 
-void FormatCaption(char* buffer, size_t size, bool inactive, const TuneEntry* tune)
+void FormatCaption(char* buffer, size_t size, bool inactive, const char* tuneTitle)
 {
-    if (inactive && tune) {
-        std::snprintf(buffer, size, "[ %s ] - %s", tune->title, programTitle);
+    if (inactive && tuneTitle) {
+        std::snprintf(buffer, size, "[ %s ] - %s", tuneTitle, programTitle);
     } else {
         std::snprintf(buffer, size, "%s", programTitle);
     }
@@ -92,6 +92,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void RefreshTitle()
 {
     static char caption[captionSize];
-    FormatCaption(caption, sizeof caption, windowInactive, currentTune);
+    FormatCaption(caption, sizeof caption, windowInactive, captionTuneTitle);
     SetWindowTextA(mainWindow, caption);
 }

@@ -27,14 +27,8 @@ protected:
     {
         resources.Install();
         LoadTuneArchive();
-        mainSkin = new SkinObject(103, 102);
-        pristineSurface = LoadBitmapSurface(102);
-        fontSurface = LoadBitmapSurface(108);
-        mainWindow = CreateMainWindow(mainSkin->Width(), mainSkin->Height(), "disk", "- zumbalo -");
-        mainSkin->Attach(mainWindow);
-        ShowWindow(mainWindow, SW_SHOW);
-        ASSERT_TRUE(BASS_Init(-1, 44100, 32, mainWindow));
-        tickerStart = GetTickCount();
+        int status = 0;
+        ASSERT_TRUE(StartWindowedMode(status));
         BassTestClearCalls();
     }
 

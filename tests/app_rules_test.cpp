@@ -88,18 +88,18 @@ TEST(PointerAreas, NeverOverlap)
 TEST(Caption, NamesTheTuneOnlyWhileInactive)
 {
     char caption[1000];
-    FormatCaption(caption, sizeof caption, true, &tuneTable[0]);
+    FormatCaption(caption, sizeof caption, true, tuneTable[0].title);
     EXPECT_STREQ(caption, "[ zaffa is drawing ] - - zumbalo -");
-    FormatCaption(caption, sizeof caption, false, &tuneTable[0]);
+    FormatCaption(caption, sizeof caption, false, tuneTable[0].title);
     EXPECT_STREQ(caption, "- zumbalo -");
     FormatCaption(caption, sizeof caption, true, nullptr);
     EXPECT_STREQ(caption, "- zumbalo -");
     FormatCaption(caption, sizeof caption, false, nullptr);
     EXPECT_STREQ(caption, "- zumbalo -");
-    FormatCaption(caption, sizeof caption, true, &tuneTable[4]);
+    FormatCaption(caption, sizeof caption, true, tuneTable[4].title);
     EXPECT_STREQ(caption, "[ pixo is doing something ] - - zumbalo -");
     char tiny[8];
-    FormatCaption(tiny, sizeof tiny, true, &tuneTable[4]);
+    FormatCaption(tiny, sizeof tiny, true, tuneTable[4].title);
     EXPECT_STREQ(tiny, "[ pixo ");
 }
 

@@ -17,9 +17,9 @@ protected:
     {
         ResetProgramState();
         resources.Install();
-        mainSkin = new SkinObject(103, 102);
-        pristineSurface = LoadBitmapSurface(102);
-        fontSurface = LoadBitmapSurface(108);
+        mainSkin = new SkinObject(regionId, artworkId);
+        pristineSurface = LoadBitmapSurface(artworkId);
+        fontSurface = LoadBitmapSurface(fontId);
         mainWindow = CreateMainWindow(mainSkin->Width(), mainSkin->Height(), "disk", "- zumbalo -");
         mainSkin->Attach(mainWindow);
         int w = 0, h = 0;

@@ -81,7 +81,7 @@ TEST_F(SkinObjectTest, EachFailingStepThrowsTheSkinErrorAndLeaksNothing)
     }
     // Missing resources fail the same way.
     Win32SetEmbeddedResources(nullptr, 0);
-    EXPECT_THROW(SkinObject(103, 102), const char*);
+    EXPECT_THROW(SkinObject(regionId, artworkId), const char*);
 }
 
 TEST_F(SkinObjectTest, NeverAttachedObjectRequestsNothingAndDeletesItsRegion)
@@ -193,7 +193,7 @@ TEST_F(SkinObjectTest, WindowWithoutThePropertyGoesToTheDefaultProcedure)
 TEST_F(SkinObjectTest, DestroyedAfterItsWindowReleasesSurfaceAndBitmapButNotTheRegion)
 {
     HWND w = PlainWindow();
-    SkinObject* skin = new SkinObject(103, 102);
+    SkinObject* skin = new SkinObject(regionId, artworkId);
     ASSERT_TRUE(skin->Attach(w));
     DestroyWindow(w);
     EXPECT_FALSE(skin->Detach());

@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, CaptionNamesTheTuneOnlyWhileInactive)
     EXPECT_EQ(HeadlessWindowCaption(mainWindow), "- zumbalo -");
 
     // A tune start while inactive names it at once.
-    currentTune = &tuneTable[0];
+    captionTuneTitle = tuneTable[0].title;
     RefreshTitle();
     EXPECT_EQ(HeadlessWindowCaption(mainWindow), "[ zaffa is drawing ] - - zumbalo -");
 
