@@ -2,4 +2,4 @@
 # --scripted-run, for a memory tool) a whole scripted windowed run on the real resources.
 zumbalo_bench(app_bench
   SOURCES app_bench.cpp
-  LIBS zumbalo_app zumbalo_resources)
+  LIBS zumbalo_app zumbalo_resources zumbalo_win32_testing)

@@ -6,4 +6,5 @@ zumbalo_test(platform_tests
     platform_input_test.cpp
     platform_paint_test.cpp
     platform_kernel_test.cpp
-  LIBS zumbalo_win32)
+    platform_backend_test.cpp
+  LIBS zumbalo_win32_testing)

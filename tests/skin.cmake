@@ -6,4 +6,4 @@ zumbalo_test(skin_tests
     skin_window_test.cpp
     skin_backbuffer_test.cpp
     skin_glyph_test.cpp
-  LIBS zumbalo_app)
+  LIBS zumbalo_app zumbalo_win32_testing)

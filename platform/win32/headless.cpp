@@ -8,7 +8,7 @@
 #include <deque>
 #include <set>
 
-#include "platform/win32/sdl.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/state.h"
 
 namespace win32 {
@@ -126,6 +126,15 @@ void ApplyPointerScript() {
     }
 }
 
+namespace {
+
+// Runs the timeline actions that are due; HeadlessSlept also calls the sleep hook.
+void HeadlessRunDue();
+// Moves the clock on to the next timeline action and runs it; false when there is none.
+bool HeadlessAdvanceToNextAction();
+
+// The scripted press's way through the queue: taken out by PeekMessageA, then dispatched. Pointer
+// events behind it are released once its dispatch is over (or once it is dropped undispatched).
 void HeadlessBeforePeek() {
     if (D().press == PressState::Removed) D().press = PressState::None;  // taken but never dispatched
     ApplyPointerScript();
@@ -202,14 +211,33 @@ bool HeadlessAdvanceToNextAction() {
 }
 
 int HeadlessAnswerMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    HeadlessMessageBox box{owner, text, caption, style, GetTickCount()};
-    std::string line = box.text;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "%s: %s\n", caption, line.c_str());
-    std::fflush(stderr);
-    D().boxes.push_back(box);
+    D().boxes.push_back({owner, text, caption, style, GetTickCount()});
+    PrintMessageBox(owner, text, caption, style);
     return D().answer ? D().answer(D().boxes.back()) : IDOK;
 }
+
+bool HeadlessWaitForMessage() {
+    // Without the driver's clock (the program run headless) real time passes, as on a display.
+    if (!S().virtualTime) {
+        Sleep(5);
+        return true;
+    }
+    return HeadlessAdvanceToNextAction();
+}
+
+}  // namespace
+
+extern const BackendOps headlessBackend = {
+    .name = "headless",
+    .beforePeek = HeadlessBeforePeek,
+    .pressRemoved = HeadlessPressRemoved,
+    .pressDispatching = HeadlessPressDispatching,
+    .pressDispatched = HeadlessPressDispatched,
+    .waitForMessage = HeadlessWaitForMessage,
+    .slept = HeadlessSlept,
+    .messageBox = HeadlessAnswerMessageBox,
+    .moveStep = HeadlessMoveStep,
+};
 
 }  // namespace win32
 
@@ -220,9 +248,8 @@ void HeadlessReset() {
     uintptr_t nextHandle = s.nextHandle;  // never reuse a handle, even across resets
     s = State();
     s.nextHandle = nextHandle;
-    s.backend = Backend::Headless;
+    UseBackend(headlessBackend);
     s.virtualTime = true;
-    SdlKeepDefaultSignals();
     D() = Driver();
 }
 
@@ -312,147 +339,4 @@ void HeadlessFail(const char* function, bool fail) {
     } else {
         D().failing.erase(function);
     }
-}
-
-std::vector<HWND> HeadlessWindows() {
-    std::vector<HWND> result;
-    for (auto& entry : S().windows) result.push_back(Handle<HWND>(entry.first));
-    return result;
-}
-
-HWND HeadlessFindWindow(const char* className) {
-    if (!className) return nullptr;
-    std::string wanted = className;
-    for (auto& entry : S().windows) {
-        const std::string& name = entry.second->className;
-        bool same = name.size() == wanted.size() &&
-                    std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                    });
-        if (same) return Handle<HWND>(entry.first);
-    }
-    return nullptr;
-}
-
-HWND HeadlessActiveWindow() { return Handle<HWND>(S().activeWindow); }
-
-POINT HeadlessWindowPosition(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? POINT{window->x, window->y} : POINT{0, 0};
-}
-
-int HeadlessWindowWidth(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->width : 0;
-}
-
-int HeadlessWindowHeight(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->height : 0;
-}
-
-bool HeadlessWindowVisible(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window && window->visible;
-}
-
-DWORD HeadlessWindowStyle(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->style : 0;
-}
-
-DWORD HeadlessWindowExStyle(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->exStyle : 0;
-}
-
-std::string HeadlessWindowCaption(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->caption : std::string();
-}
-
-std::string HeadlessWindowClassName(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->className : std::string();
-}
-
-std::vector<std::string> HeadlessCaptionHistory(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->captionHistory : std::vector<std::string>();
-}
-
-bool HeadlessWindowHasRegion(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window && window->region && FindObject(Handle<HGDIOBJ>(window->region), ObjectKind::Region);
-}
-
-std::vector<RECT> HeadlessWindowRegion(HWND handle) {
-    Window* window = FindWindow(handle);
-    if (!window || !window->region) return {};
-    Object* region = FindObject(Handle<HGDIOBJ>(window->region), ObjectKind::Region);
-    return region ? region->rects : std::vector<RECT>();
-}
-
-bool HeadlessWindowPointVisible(HWND handle, int x, int y) {
-    Window* window = FindWindow(handle);
-    if (!window || x < 0 || y < 0 || x >= window->width || y >= window->height) return false;
-    if (!window->region) return true;
-    Object* region = FindObject(Handle<HGDIOBJ>(window->region), ObjectKind::Region);
-    return !region || RegionContains(*region, x, y);
-}
-
-std::vector<uint32_t> HeadlessWindowPixels(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->pixels.pixels : std::vector<uint32_t>();
-}
-
-uint32_t HeadlessWindowPixel(HWND handle, int x, int y) {
-    Window* window = FindWindow(handle);
-    if (!window || x < 0 || y < 0 || x >= window->pixels.width || y >= window->pixels.height) return 0;
-    return window->pixels.pixels[static_cast<size_t>(y) * window->pixels.width + x];
-}
-
-int HeadlessPaintCount(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->paintCount : 0;
-}
-
-RECT HeadlessUpdateRect(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->update : RECT{0, 0, 0, 0};
-}
-
-HCURSOR HeadlessCurrentCursor() { return Handle<HCURSOR>(S().cursor); }
-
-int HeadlessCursorId(HCURSOR cursor) {
-    Object* object = FindObject(cursor, ObjectKind::Cursor);
-    return object ? object->systemId : 0;
-}
-
-bool HeadlessQuitPosted() { return S().quitPosted; }
-int HeadlessQuitCode() { return S().quitCode; }
-size_t HeadlessQueuedMessages() { return S().queue.size(); }
-
-int HeadlessLiveGdiObjects() {
-    int count = 0;
-    for (auto& entry : S().objects) {
-        const Object& object = entry.second;
-        if (object.stock) continue;
-        if (object.kind == ObjectKind::Bitmap || object.kind == ObjectKind::Region || object.kind == ObjectKind::MemoryDC) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-std::vector<uint32_t> HeadlessSurfacePixels(HDC dc, int* width, int* height) {
-    const Surface* surface = nullptr;
-    if (Object* memory = FindObject(dc, ObjectKind::MemoryDC)) {
-        if (Object* bitmap = FindObject(Handle<HGDIOBJ>(memory->bitmap), ObjectKind::Bitmap)) surface = &bitmap->surface;
-    } else if (Object* windowDC = FindObject(dc, ObjectKind::WindowDC)) {
-        if (Window* window = FindWindowId(windowDC->window)) surface = &window->pixels;
-    }
-    if (width) *width = surface ? surface->width : 0;
-    if (height) *height = surface ? surface->height : 0;
-    return surface ? surface->pixels : std::vector<uint32_t>();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/sdl.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/state.h"
 
 namespace win32 {
@@ -25,19 +25,14 @@ uintptr_t NewHandle() {
 }
 
 void EnsureBackend() {
-    State& s = S();
-    if (s.backend != Backend::Undecided) return;
+    if (S().backendChosen) return;
     const char* forced = std::getenv("ZUMBALO_HEADLESS");
-    if (forced && *forced && std::strcmp(forced, "0") != 0) {
-        s.backend = Backend::Headless;
-        SdlKeepDefaultSignals();
-        return;
-    }
+    bool headless = forced && *forced && std::strcmp(forced, "0") != 0;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     bool display = (x11 && *x11) || (wayland && *wayland);
-    s.backend = display && SdlStart() ? Backend::Sdl : Backend::Headless;
-    if (s.backend == Backend::Headless) SdlKeepDefaultSignals();
+    if (!headless && display && UseBackend(sdlBackend)) return;
+    UseBackend(headlessBackend);
 }
 
 }  // namespace win32
@@ -148,15 +143,13 @@ void Win32SetEmbeddedResources(const Win32EmbeddedResource* items, unsigned coun
 }
 
 void Win32UseHeadless(void) {
-    State& s = S();
-    s.backend = Backend::Headless;
-    s.virtualTime = true;
-    SdlKeepDefaultSignals();
+    UseBackend(headlessBackend);
+    S().virtualTime = true;
 }
 
 const char* Win32BackendName(void) {
     EnsureBackend();
-    return S().backend == Backend::Sdl ? "sdl2" : "headless";
+    return Ops().name;
 }
 
 LPSTR GetCommandLineA(void) {
@@ -231,7 +224,7 @@ void Sleep(DWORD milliseconds) {
     State& s = S();
     if (s.virtualTime) {
         s.now += milliseconds;
-        HeadlessSlept();
+        Ops().slept();
         return;
     }
     timespec t;

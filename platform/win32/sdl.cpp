@@ -9,7 +9,8 @@
 #include <map>
 #include <string>
 
-#include "platform/win32/sdl.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/state.h"
 #include "platform/win32/x11pointer.h"
 
 namespace win32 {
@@ -95,7 +96,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
-}  // namespace
+POINT SdlPointer();
 
 bool SdlStart() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -106,8 +107,6 @@ bool SdlStart() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     return true;
 }
-
-void SdlKeepDefaultSignals() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 void SdlWindowCreated(Window& window) {
     int width = std::max(window.width, 1), height = std::max(window.height, 1);
@@ -256,14 +255,14 @@ void SdlScreenSize(int* width, int* height) {
 }
 
 // Any of our SDL windows, to reach the display through.
-static SDL_Window* AnyWindow() {
+SDL_Window* AnyWindow() {
     for (auto& entry : byId) {
         if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) return window;
     }
     return nullptr;
 }
 
-static void GlobalPointer(int* x, int* y, bool* leftDown) {
+void GlobalPointer(int* x, int* y, bool* leftDown) {
     if (X11GlobalPointer(AnyWindow(), x, y, leftDown)) return;
     Uint32 buttons = SDL_GetGlobalMouseState(x, y);
     *leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
@@ -348,7 +347,7 @@ int SdlMessageBox(HWND owner, const char* text, const char* caption, UINT style)
     return pressed;
 }
 
-void SdlMoveStep(POINT* pointer, bool* released) {
+bool SdlMoveStep(uintptr_t, POINT* pointer, bool* released) {
     SDL_Delay(10);
     SDL_PumpEvents();
     // The move consumes the pointer's own events, as the window system's move loop does.
@@ -358,11 +357,35 @@ void SdlMoveStep(POINT* pointer, bool* released) {
     GlobalPointer(&x, &y, &leftDown);
     *pointer = {x, y};
     *released = !leftDown;
+    return true;
 }
 
 void SdlMoveLoopDone() {
+    S().buttonDown = false;
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP);
 }
+
+}  // namespace
+
+extern const BackendOps sdlBackend = {
+    .name = "sdl2",
+    .start = SdlStart,
+    .windowCreated = SdlWindowCreated,
+    .windowDestroyed = SdlWindowDestroyed,
+    .windowShown = SdlWindowShown,
+    .windowHidden = SdlWindowHidden,
+    .windowMoved = SdlWindowMoved,
+    .windowShape = SdlWindowShape,
+    .windowTitle = SdlWindowTitle,
+    .present = SdlPresent,
+    .beforePeek = SdlPumpEvents,
+    .screenSize = SdlScreenSize,
+    .pointer = SdlPointer,
+    .setCursor = SdlSetCursor,
+    .messageBox = SdlMessageBox,
+    .moveStep = SdlMoveStep,
+    .moveLoopDone = SdlMoveLoopDone,
+};
 
 }  // namespace win32

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/backend.h"
 #include "platform/win32/win32.h"
 
 namespace win32 {
@@ -83,10 +84,9 @@ struct QueuedMessage {
     bool scriptedPress = false;  // the press the pointer script waits behind
 };
 
-enum class Backend { Undecided, Headless, Sdl };
-
 struct State {
-    Backend backend = Backend::Undecided;
+    BackendOps backend = DefaultBackend();
+    bool backendChosen = false;
     bool virtualTime = false;  // the test driver's clock
     DWORD now = 0;
 
@@ -149,22 +149,5 @@ void MoveWindowTo(Window& window, int x, int y);
 void ApplyPointerScript();
 // Sends WM_PAINT to every window that has something to update (inside modal loops).
 void ServePaints();
-
-// The headless driver's hooks into the window system.
-// One step of a caption move loop of the given window: the next scripted pointer event; false
-// when none can come or the window went away while waiting.
-bool HeadlessMoveStep(uintptr_t window, POINT* pointer, bool* released);
-// Runs the timeline actions that are due; HeadlessSlept also calls the sleep hook.
-void HeadlessRunDue();
-void HeadlessSlept();
-// Moves the clock on to the next timeline action and runs it; false when there is none.
-bool HeadlessAdvanceToNextAction();
-int HeadlessAnswerMessageBox(HWND owner, const char* text, const char* caption, UINT style);
-// The scripted press's way through the queue: taken out by PeekMessageA, then dispatched. Pointer
-// events behind it are released once its dispatch is over (or once it is dropped undispatched).
-void HeadlessBeforePeek();
-void HeadlessPressRemoved();
-bool HeadlessPressDispatching();
-void HeadlessPressDispatched();
 
 }  // namespace win32

@@ -1,13 +1,13 @@
 // Window-system part of the stand-in: classes, windows and their procedures, properties, regions,
 // the message queue, painting, activation, the default procedure with its caption move loop,
-// cursors and message boxes. Backend specifics (SDL2 or the headless driver) sit behind the hooks
-// of state.h and sdl.h.
+// cursors and message boxes. What the backend in use does (SDL2 or the headless driver) is reached
+// through its table of operations (backend.h).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/sdl.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/state.h"
 
 namespace win32 {
@@ -16,8 +16,6 @@ namespace {
 
 // Larger windows would only be a way to exhaust memory; nothing here needs them.
 const int64_t maxWindowPixels = 16384LL * 16384LL;
-
-bool Sdl() { return S().backend == Backend::Sdl; }
 
 std::string Lower(const char* text) {
     std::string result = text ? text : "";
@@ -74,7 +72,7 @@ const WindowClass* ClassOf(const Window& window) {
 void SetCaption(Window& window, const char* text) {
     window.caption = text ? text : "";
     window.captionHistory.push_back(window.caption);
-    if (Sdl()) SdlWindowTitle(window);
+    Ops().windowTitle(window);
 }
 
 void EraseBackground(HWND handle, HDC dc) {
@@ -98,15 +96,13 @@ void MoveLoop(HWND handle) {
     if (!window || !S().buttonDown) return;
     uintptr_t id = window->id;
     ++S().moveLoops;
-    POINT start = Sdl() ? SdlPointer() : S().pointer;
+    POINT start = Ops().pointer();
     int originX = window->x, originY = window->y;
     SendMessageA(handle, WM_ENTERSIZEMOVE, 0, 0);
     for (;;) {
         POINT pointer = start;
         bool released = false;
-        if (Sdl()) {
-            SdlMoveStep(&pointer, &released);
-        } else if (!HeadlessMoveStep(id, &pointer, &released)) {
+        if (!Ops().moveStep(id, &pointer, &released)) {
             if (!FindWindowId(id)) break;
             // Nothing scripted can ever end the move: let go where the pointer is.
             released = true;
@@ -120,8 +116,7 @@ void MoveLoop(HWND handle) {
         ServePaints();
         if (released) break;
     }
-    if (Sdl()) S().buttonDown = false;
-    if (Sdl()) SdlMoveLoopDone();
+    Ops().moveLoopDone();
     if (FindWindowId(id)) SendMessageA(handle, WM_EXITSIZEMOVE, 0, 0);
 }
 
@@ -136,7 +131,7 @@ void Forget(uintptr_t id) {
         DeleteObjectNow(window.region);
         window.region = 0;
     }
-    if (Sdl()) SdlWindowDestroyed(window);
+    Ops().windowDestroyed(window);
     s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), id), s.zOrder.end());
     // Messages for a window that is gone are never delivered.
     HWND handle = Handle<HWND>(id);
@@ -211,7 +206,7 @@ void MoveWindowTo(Window& window, int x, int y) {
     window.x = x;
     window.y = y;
     uintptr_t id = window.id;
-    if (Sdl()) SdlWindowMoved(window);
+    Ops().windowMoved(window);
     SendMessageA(Handle<HWND>(id), WM_MOVE, 0, MAKELPARAM(x, y));
 }
 
@@ -287,7 +282,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     S().windows.emplace(id, std::move(record));
     S().zOrder.push_back(id);
     SetCaption(window, windowName);
-    if (Sdl()) SdlWindowCreated(window);
+    Ops().windowCreated(window);
 
     CREATESTRUCTA create = {};
     create.lpCreateParams = param;
@@ -323,7 +318,7 @@ BOOL DestroyWindow(HWND handle) {
     uintptr_t id = window->id;
     if (window->visible) {
         window->visible = false;
-        if (Sdl()) SdlWindowHidden(*window);
+        Ops().windowHidden(*window);
     }
     // Hiding the active window takes the activation away from it first.
     if (S().activeWindow == id) SetActive(0, WA_INACTIVE);
@@ -343,7 +338,7 @@ BOOL ShowWindow(HWND handle, int command) {
     if (command == SW_HIDE) {
         if (!window->visible) return wasVisible;
         window->visible = false;
-        if (Sdl()) SdlWindowHidden(*window);
+        Ops().windowHidden(*window);
         if (S().activeWindow == id) SetActive(0, WA_INACTIVE);
         return wasVisible;
     }
@@ -351,7 +346,7 @@ BOOL ShowWindow(HWND handle, int command) {
     if (window->visible || window->destroying) return wasVisible;
     window->visible = true;
     Invalidate(*window, nullptr, true);
-    if (Sdl()) SdlWindowShown(*window);
+    Ops().windowShown(*window);
     SendMessageA(handle, WM_SHOWWINDOW, TRUE, 0);
     const int showNoActivate = 4, showNotActivated = 8;
     if (command != showNoActivate && command != showNotActivated) SetActive(id, WA_ACTIVE);
@@ -416,7 +411,7 @@ int SetWindowRgn(HWND handle, HRGN regionHandle, BOOL redraw) {
     }
     if (region) region->ownerWindow = window->id;
     window->region = next;
-    if (Sdl()) SdlWindowShape(*window);
+    Ops().windowShape(*window);
     if (redraw && window->visible) Invalidate(*window, nullptr, true);
     return 1;
 }
@@ -549,7 +544,7 @@ BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint) {
     if (!window) return FALSE;
     if (window->drawnSincePresent) {
         window->drawnSincePresent = false;
-        if (Sdl()) SdlPresent(*window);
+        Ops().present(*window);
     }
     return TRUE;
 }
@@ -580,15 +575,14 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
     EnsureBackend();
     if (!message) return FALSE;
     State& s = S();
-    if (Sdl()) SdlPumpEvents();
-    HeadlessBeforePeek();
+    Ops().beforePeek();
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (!MatchesFilter(it->msg, window, filterMin, filterMax)) continue;
         *message = it->msg;
         if (removeFlags & PM_REMOVE) {
             bool press = it->scriptedPress;
             s.queue.erase(it);
-            if (press) HeadlessPressRemoved();
+            if (press) Ops().pressRemoved();
         }
         return TRUE;
     }
@@ -622,12 +616,7 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
         if (PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
             return message->message == WM_QUIT ? FALSE : TRUE;
         }
-        // Waiting: real time passes on a display; the driver's clock moves on to its next event.
-        if (Sdl() || !S().virtualTime) {
-            Sleep(5);
-        } else if (!HeadlessAdvanceToNextAction()) {
-            return -1;  // nothing can ever arrive
-        }
+        if (!Ops().waitForMessage()) return -1;  // nothing can ever arrive
     }
 }
 
@@ -641,9 +630,9 @@ LRESULT DispatchMessageA(const MSG* message) {
     if (!message || !message->hwnd) return 0;
     HWND handle = message->hwnd;
     if (!FindWindow(handle)) return 0;
-    bool press = message->message == WM_LBUTTONDOWN && HeadlessPressDispatching();
+    bool press = message->message == WM_LBUTTONDOWN && Ops().pressDispatching();
     LRESULT result = SendMessageA(handle, message->message, message->wParam, message->lParam);
-    if (press) HeadlessPressDispatched();
+    if (press) Ops().pressDispatched();
     return result;
 }
 
@@ -705,7 +694,7 @@ HWND GetActiveWindow(void) { return Handle<HWND>(S().activeWindow); }
 int GetSystemMetrics(int index) {
     EnsureBackend();
     int width = S().screenWidth, height = S().screenHeight;
-    if (Sdl()) SdlScreenSize(&width, &height);
+    Ops().screenSize(&width, &height);
     switch (index) {
         case SM_CXSCREEN: return width;
         case SM_CYSCREEN: return height;
@@ -757,14 +746,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
     Object* object = cursor ? FindObject(cursor, ObjectKind::Cursor) : nullptr;
     if (cursor && !object) return Handle<HCURSOR>(previous);
     s.cursor = Id(cursor);
-    if (Sdl() && s.cursor != previous) SdlSetCursor(object ? object->systemId : 0);
+    if (s.cursor != previous) Ops().setCursor(object ? object->systemId : 0);
     return Handle<HCURSOR>(previous);
 }
 
 BOOL GetCursorPos(LPPOINT point) {
     EnsureBackend();
     if (!point) return FALSE;
-    *point = Sdl() ? SdlPointer() : S().pointer;
+    *point = Ops().pointer();
     return TRUE;
 }
 
@@ -790,8 +779,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     // The box takes the activation while it is up and gives it back when dismissed.
     uintptr_t active = S().activeWindow;
     if (active) SetActive(0, WA_INACTIVE);
-    int answer = Sdl() ? SdlMessageBox(owner, text ? text : "", caption ? caption : "Error", type)
-                       : HeadlessAnswerMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+    int answer = Ops().messageBox(owner, text ? text : "", caption ? caption : "Error", type);
     if (active && FindWindowId(active) && !S().activeWindow) SetActive(active, WA_ACTIVE);
     return answer;
 }

@@ -1,0 +1,78 @@
+// The window system reaches its backend only through the table of operations: a backend that
+// fills a few of them is called for those, and the defaults carry everything it leaves out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/backend.h"
+#include "tests/platform_support.h"
+
+namespace {
+
+using namespace platformtest;
+
+// What the recording backend was asked to do, one line per call.
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void RecordCreated(win32::Window&) { Calls().push_back("created"); }
+void RecordShown(win32::Window&) { Calls().push_back("shown"); }
+void RecordCursor(int systemId) { Calls().push_back("cursor " + std::to_string(systemId)); }
+POINT FixedPointer() { return {7, 9}; }
+int AnswerNo(HWND, const char* text, const char* caption, UINT) {
+    Calls().push_back(std::string("box ") + caption + ": " + text);
+    return IDNO;
+}
+
+const win32::BackendOps recording = {
+    .name = "recording",
+    .windowCreated = RecordCreated,
+    .windowShown = RecordShown,
+    .pointer = FixedPointer,
+    .setCursor = RecordCursor,
+    .messageBox = AnswerNo,
+};
+
+class BackendTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        Calls().clear();
+        ASSERT_TRUE(win32::UseBackend(recording));
+    }
+    void TearDown() override { HeadlessReset(); }
+};
+
+TEST_F(BackendTest, TheOperationsItFillsAreCalledThroughTheTable) {
+    EXPECT_STREQ(Win32BackendName(), "recording");
+    HWND window = ShownWindow();
+    HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+    SetCursor(hand);
+    SetCursor(hand);  // no change, nothing to show
+    POINT at = {0, 0};
+    EXPECT_TRUE(GetCursorPos(&at));
+    EXPECT_EQ(at.x, 7);
+    EXPECT_EQ(at.y, 9);
+    EXPECT_EQ(MessageBoxA(window, "text", "caption", MB_YESNO), IDNO);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"created", "shown", "cursor 32649", "box caption: text"}));
+}
+
+TEST_F(BackendTest, TheDefaultsCarryWhatItLeavesOut) {
+    HWND window = ShownWindow();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_TRUE(InvalidateRect(window, nullptr, FALSE));
+    EXPECT_TRUE(UpdateWindow(window));
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(IsWindow(window));
+    // A backend with nothing but a name: a message box goes to standard error, answered OK.
+    ASSERT_TRUE(win32::UseBackend({.name = "bare"}));
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDOK);
+    EXPECT_STREQ(Win32BackendName(), "bare");
+}
+
+}  // namespace
