@@ -1,5 +1,5 @@
-// The headless backend's test driver: a scripted user (pointer, keys, activation), a virtual
-// clock with a timeline, recorded message boxes, injected failures and read-back of windows.
+// The headless backend and its test driver: a scripted user (pointer, keys, activation), a virtual
+// clock with a timeline, recorded message boxes and injected failures.
 #include "platform/win32/headless.h"
 
 #include <algorithm>
