@@ -1,6 +1,7 @@
 // The mixer: voices played from their samples with linear interpolation, forward and ping-pong
 // loops, the square-root pan law and FT2-style volume ramps, added into a float buffer.
 #include <cmath>
+#include <cstring>
 
 #include "sound/xm_internal.h"
 
@@ -37,9 +38,24 @@ inline float SampleAt(const float* __restrict d, int64_t pos)
 
 // The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
 // gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
+// Two frames of both sides as one vector: the same products and sums as frame by frame, in
+// fewer instructions.
+using Frames2 = float __attribute__((vector_size(16)));
+
 int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n)
 {
-    for (int k = 0; k < n; k++) {
+    const Frames2 gains = {gl, gr, gl, gr};
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        float s0 = SampleAt(d, pos);
+        float s1 = SampleAt(d, pos + step);
+        pos += 2 * step;
+        Frames2 mixed;
+        std::memcpy(&mixed, out + 2 * k, sizeof mixed);
+        mixed += Frames2{s0, s0, s1, s1} * gains;
+        std::memcpy(out + 2 * k, &mixed, sizeof mixed);
+    }
+    for (; k < n; k++) {
         float sample = SampleAt(d, pos);
         out[2 * k] += sample * gl;
         out[2 * k + 1] += sample * gr;
