@@ -30,7 +30,9 @@ Module NoteDelay()
     b.Put(0, 10, 1, "off", 0, 0x20, E, 0xD2);
     b.Put(0, 12, 1, "C-4", noEnv, 0x30);
     b.Put(0, 14, 1, "off", noEnv, 0, E, 0xD2);
-    b.Put(0, 18, 1, "off");
+    b.Put(0, 18, 1, "C-4", noEnv, 0x30);
+    b.Put(0, 19, 1, "off", 0, 0, E, 0xD2);
+    b.Fx(0, 20, 1, C, 0x30);
     b.Put(0, 0, 2, "C-4", sq, 0x20);
     b.Put(0, 2, 2, "", 0, 0, E, 0xD2);
     b.Put(0, 4, 2, "", sq, 0, E, 0xD3);
