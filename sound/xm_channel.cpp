@@ -91,18 +91,11 @@ void TonePorta(const XmPlayer* p, XmChannel& c)
         if (c.period == c.portaTarget) return;
         dir = c.period > c.portaTarget ? portaUp : portaDown;
     }
-    if (dir == portaUp) {
-        c.period -= c.portaSpeed;
-        if (c.period <= c.portaTarget) {
-            c.period = c.portaTarget;
-            c.portaDir = portaDown;
-        }
-    } else {
-        c.period += c.portaSpeed;
-        if (c.period >= c.portaTarget) {
-            c.period = c.portaTarget;
-            c.portaDir = portaDown;
-        }
+    bool up = dir == portaUp;
+    c.period += up ? -c.portaSpeed : c.portaSpeed;
+    if (up ? c.period <= c.portaTarget : c.period >= c.portaTarget) {
+        c.period = c.portaTarget;
+        c.portaDir = portaDown;
     }
     c.outPeriod = c.glissando ? Period(p, NearestNote(p, c, c.period), c.finetune) : c.period;
 }
