@@ -32,7 +32,7 @@ Module NoteDelay()
     b.Put(0, 14, 1, "off", noEnv, 0, E, 0xD2);
     b.Put(0, 18, 1, "C-4", noEnv, 0x30);
     b.Put(0, 19, 1, "off", 0, 0, E, 0xD2);
-    b.Fx(0, 20, 1, C, 0x30);
+    b.Fx(0, 20, 1, C, 0x30); // audible again, and not fading
     b.Put(0, 0, 2, "C-4", sq, 0x20);
     b.Put(0, 2, 2, "", 0, 0, E, 0xD2);
     b.Put(0, 4, 2, "", sq, 0, E, 0xD3);
@@ -47,7 +47,6 @@ Module NoteDelay()
     b.Put(0, 10, 3, "", 0, 0x75, E, 0xD3);
     return b.m;
 }
-
 
 // An empty sample of an instrument: a note mapped to it is cut but takes its default volume and
 // panning, which an instrument number alone brings back later.
