@@ -168,6 +168,18 @@ TEST(SoundPlayer, VolumeCommandsOfBothColumns)
     }
 }
 
+// The tremor silences the output volume only: once a row without tremor sets the volume, a
+// delayed note's too, the channel sounds again (its silence does not last past the tremor).
+TEST(SoundPlayer, TremorSilenceEndsWhenTheVolumeIsSet)
+{
+    Module m = OnePattern(4);
+    m.patterns[0].At(0, 0) = C(c4, 1, 0x30, fxT, 0x01);
+    m.patterns[0].At(1, 0) = C(c4, 0, 0x28, fxE, 0xD1);
+    PlayRun run = PlayTicks(m, 12);
+    EXPECT_EQ(Volumes(run, 0, 0, 6), (std::vector<int>{32, 32, 0, 0, 32, 0}));
+    EXPECT_EQ(Volumes(run, 0, 6, 6), (std::vector<int>{0, 24, 24, 24, 24, 24}));
+}
+
 // Panning: 8xx, the volume column's Px (x·16), its slides, L0 (hard left, an FT2 bug), Pxy.
 TEST(SoundPlayer, PanningCommands)
 {
@@ -550,19 +562,34 @@ TEST(SoundPlayer, MultiRetrigCountsTickZeroWithAnEmptyVolumeColumn)
     EXPECT_EQ(Volumes(run, 1, 0, 6), (std::vector<int>{48, 48, 48, 48, 48, 48})); // set-volume re-applied
 }
 
-// Kxx keys off at tick xx; K00 ignores the note of its cell; a Kxx past the row does nothing.
+// Kxx keys off at tick xx; K00 ignores the note of its cell; a Kxx past the row does nothing, also
+// when a pattern delay repeats the row (each pass counts its ticks from 0). K00 with an instrument
+// number brings back the sample's volume and panning, with a volume envelope too.
 TEST(SoundPlayer, KeyOffEffect)
 {
     Module m = OnePattern(4);
+    m.instruments.push_back(m.instruments[0]);
+    m.instruments[1].vol.on = true;
+    m.instruments[1].vol.points = {{0, 64}, {4, 64}};
+    m.instruments[1].vol.sustain = 1;
+    m.instruments[1].fadeout = 0x2000;
+    m.instruments[1].samples[0].volume = 32;
     m.patterns[0].At(0, 0) = C(c4, 1, 0, fxK, 2);
     m.patterns[0].At(0, 1) = C(c4, 1, 0, fxK, 9);
+    m.patterns[0].At(2, 1) = C(c4, 1, 0, fxK, 7);
+    m.patterns[0].At(2, 0) = C(0, 0, 0, fxE, 0xE1);
     m.patterns[0].At(0, 2) = C(c4, 1);
     m.patterns[0].At(1, 2) = C(c4 + 12, 0, 0, fxK, 0);
-    PlayRun run = PlayTicks(m, 12);
+    m.patterns[0].At(0, 3) = C(c4, 2, 0x50, 8, 0);
+    m.patterns[0].At(1, 3) = C(c4 + 12, 2, 0, fxK, 0);
+    PlayRun run = PlayTicks(m, 24);
     EXPECT_EQ(Volumes(run, 0, 0, 4), (std::vector<int>{64, 64, 0, 0}));
     EXPECT_EQ(Volumes(run, 1, 0, 6), (std::vector<int>{64, 64, 64, 64, 64, 64}));
+    EXPECT_EQ(Volumes(run, 1, 12, 12), std::vector<int>(12, 64));
     EXPECT_EQ(run.At(6, 2).volume, 0);
     EXPECT_EQ(run.At(6, 2).period, c4Period); // the note was not played
+    EXPECT_EQ(Volumes(run, 3, 5, 4), (std::vector<int>{64, 24, 16, 8}));
+    EXPECT_EQ(run.At(6, 3).pan, 128);
 }
 
 // 9xx starts the sample at xx·256 frames, remembers xx, and silences a start past the end; a 9xx

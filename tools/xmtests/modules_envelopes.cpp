@@ -47,6 +47,87 @@ Module SlowTempoRamps()
     return b.m;
 }
 
+
+// Where the reference player differs from FT2 (these modules are listed as known differences).
+
+// Kxx counts the ticks of one pass of the row: inside a pattern delay K04 at speed 3 never comes,
+// so the left channel sounds as the right one (the reference keys it off in the second pass).
+Module KeyOffInPatternDelay()
+{
+    Builder b("keyoff_kxx_delay_ft2", 1, 8);
+    b.m.speed = 3;
+    Instrument left = Plain(SquareLoop(32, 24000));
+    left.samples[0].pan = 0;
+    Instrument right = left;
+    right.samples[0].pan = 255;
+    int l = b.Add(left), r = b.Add(right);
+    b.Put(0, 0, 0, "C-4", l, 0, K, 0x04);
+    b.Put(0, 0, 1, "C-4", r, 0, E, 0xE2);
+    b.Put(0, 4, 0, "off");
+    b.Put(0, 4, 1, "off");
+    return b.m;
+}
+
+// K00 with an instrument number brings back the sample's volume and panning also when the
+// instrument has a volume envelope, and the fadeout goes on (the reference keeps both as set).
+Module KeyOffK00Defaults()
+{
+    Builder b("keyoff_k00_defaults_ft2", 1, 16);
+    Instrument ins = EnvelopeInstrument(0x400);
+    ins.samples[0].volume = 24;
+    int e = b.Add(ins);
+    b.Put(0, 0, 0, "C-4", e, 0x50, 8, 0x00);
+    b.Put(0, 4, 0, "E-4", e, 0, K, 0x00);
+    b.Put(0, 6, 0, "", 0, 0x50, 8, 0xFF);
+    b.Put(0, 8, 0, "", e, 0, K, 0x00);
+    return b.m;
+}
+
+// The tremor's silent phase lasts only until something sets the volume: from the delayed note
+// with a volume on the next row, the left channel sounds as the right one without tremor (the
+// reference keeps the tremor's silence on the rows after it).
+Module TremorThenDelay()
+{
+    Builder b("tremor_delay_ft2", 1, 6);
+    b.m.speed = 3;
+    Instrument left = Plain(SquareLoop(32, 24000));
+    left.samples[0].pan = 0;
+    Instrument right = left;
+    right.samples[0].pan = 255;
+    int l = b.Add(left), r = b.Add(right);
+    b.Put(0, 0, 0, "C-4", l, 0, T, 0x01);
+    b.Put(0, 1, 0, "C-4", 0, 0x30, E, 0xD1);
+    b.Put(0, 0, 1, "C-4", r, 0x10);
+    b.Put(0, 1, 1, "C-4", 0, 0x30, E, 0xD1);
+    return b.m;
+}
+
+// A lone instrument number restarts the playing instrument's fadeout (and envelopes); the note
+// without number after it plays the new instrument's sample with that fadeout, so from that note
+// the left channel sounds as the right one (the reference takes the new instrument's fadeout).
+Module LoneInstrumentFadeout()
+{
+    Builder b("fadeout_lone_instrument_ft2", 1, 16);
+    Instrument fast = Plain(SquareLoop(32, 24000));
+    fast.samples[0].pan = 0;
+    fast.fadeout = 0xFFF;
+    fast.vol.on = true;
+    fast.vol.points = {{0, 64}, {4, 64}};
+    fast.vol.sustain = 1;
+    Instrument slow = fast;
+    slow.fadeout = 0x200;
+    Instrument right = fast;
+    right.samples[0].pan = 255;
+    int f = b.Add(fast), s = b.Add(slow), r = b.Add(right);
+    b.Put(0, 0, 0, "C-4", f);
+    b.Put(0, 1, 0, "", s);
+    b.Put(0, 2, 0, "C-4");
+    b.Put(0, 4, 0, "off");
+    b.Put(0, 2, 1, "C-4", r);
+    b.Put(0, 4, 1, "off");
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> EnvelopeModules()
@@ -54,6 +135,10 @@ std::vector<NamedModule> EnvelopeModules()
     return {
         {"envelope_silence", EnvelopeToSilence()},
         {"volume_ramp_slow", SlowTempoRamps()},
+        {"keyoff_kxx_delay_ft2", KeyOffInPatternDelay()},
+        {"keyoff_k00_defaults_ft2", KeyOffK00Defaults()},
+        {"tremor_delay_ft2", TremorThenDelay()},
+        {"fadeout_lone_instrument_ft2", LoneInstrumentFadeout()},
     };
 }
 
