@@ -47,8 +47,20 @@ Module SlowTempoRamps()
     return b.m;
 }
 
-
 // Where the reference player differs from FT2 (these modules are listed as known differences).
+
+struct Sides {
+    int left, right;
+};
+
+// The instrument twice, its sample hard left and hard right, for channels that must sound alike.
+Sides LeftAndRight(Builder& b, Instrument ins)
+{
+    ins.samples[0].pan = 0;
+    int left = b.Add(ins);
+    ins.samples[0].pan = 255;
+    return {left, b.Add(ins)};
+}
 
 // Kxx counts the ticks of one pass of the row: inside a pattern delay K04 at speed 3 never comes,
 // so the left channel sounds as the right one (the reference keys it off in the second pass).
@@ -56,11 +68,7 @@ Module KeyOffInPatternDelay()
 {
     Builder b("keyoff_kxx_delay_ft2", 1, 8);
     b.m.speed = 3;
-    Instrument left = Plain(SquareLoop(32, 24000));
-    left.samples[0].pan = 0;
-    Instrument right = left;
-    right.samples[0].pan = 255;
-    int l = b.Add(left), r = b.Add(right);
+    auto [l, r] = LeftAndRight(b, Plain(SquareLoop(32, 24000)));
     b.Put(0, 0, 0, "C-4", l, 0, K, 0x04);
     b.Put(0, 0, 1, "C-4", r, 0, E, 0xE2);
     b.Put(0, 4, 0, "off");
@@ -90,11 +98,7 @@ Module TremorThenDelay()
 {
     Builder b("tremor_delay_ft2", 1, 6);
     b.m.speed = 3;
-    Instrument left = Plain(SquareLoop(32, 24000));
-    left.samples[0].pan = 0;
-    Instrument right = left;
-    right.samples[0].pan = 255;
-    int l = b.Add(left), r = b.Add(right);
+    auto [l, r] = LeftAndRight(b, Plain(SquareLoop(32, 24000)));
     b.Put(0, 0, 0, "C-4", l, 0, T, 0x01);
     b.Put(0, 1, 0, "C-4", 0, 0x30, E, 0xD1);
     b.Put(0, 0, 1, "C-4", r, 0x10);
@@ -109,16 +113,14 @@ Module LoneInstrumentFadeout()
 {
     Builder b("fadeout_lone_instrument_ft2", 1, 16);
     Instrument fast = Plain(SquareLoop(32, 24000));
-    fast.samples[0].pan = 0;
     fast.fadeout = 0xFFF;
     fast.vol.on = true;
     fast.vol.points = {{0, 64}, {4, 64}};
     fast.vol.sustain = 1;
-    Instrument slow = fast;
-    slow.fadeout = 0x200;
-    Instrument right = fast;
-    right.samples[0].pan = 255;
-    int f = b.Add(fast), s = b.Add(slow), r = b.Add(right);
+    auto [f, r] = LeftAndRight(b, fast);
+    fast.fadeout = 0x200;
+    fast.samples[0].pan = 0;
+    int s = b.Add(fast);
     b.Put(0, 0, 0, "C-4", f);
     b.Put(0, 1, 0, "", s);
     b.Put(0, 2, 0, "C-4");
