@@ -47,6 +47,77 @@ Module SlowTempoRamps()
     return b.m;
 }
 
+// Lxx after the envelope has looped: the position counts from the envelope's start, inside the
+// loop, before it, on a point, past the last point; with and without a held sustain point.
+Module EnvelopePositionAfterLoop()
+{
+    Builder b("lxx_envpos_after_loop", 1, 40);
+    Instrument ins = Plain(SawLoop16(64));
+    ins.vol.on = true;
+    ins.vol.points = {{0, 16}, {6, 64}, {12, 8}, {18, 48}, {30, 24}};
+    ins.vol.loopStart = 1;
+    ins.vol.loopEnd = 3;
+    ins.pan.on = true;
+    ins.pan.points = {{0, 0}, {12, 63}, {24, 0}};
+    ins.pan.loopStart = 0;
+    ins.pan.loopEnd = 2;
+    int loop = b.Add(ins);
+    ins.vol.sustain = 2;
+    int held = b.Add(ins);
+    b.Put(0, 0, 0, "C-4", loop);
+    b.Fx(0, 8, 0, L, 0x04);
+    b.Fx(0, 12, 0, L, 0x0C);
+    b.Fx(0, 16, 0, L, 0x01);
+    b.Fx(0, 20, 0, L, 0x1E);
+    b.Fx(0, 24, 0, L, 0x40);
+    b.Fx(0, 28, 0, L, 0x10);
+    b.Put(0, 0, 1, "G-3", held, 0x30);
+    b.Fx(0, 8, 1, L, 0x09);
+    b.Fx(0, 12, 1, L, 0x03);
+    b.Put(0, 16, 1, "off");
+    b.Fx(0, 20, 1, L, 0x0E);
+    b.Fx(0, 28, 1, L, 0x2A);
+    return b.m;
+}
+
+// Volume envelopes other trackers write, each on its note and released after 10 rows.
+Module EnvelopeNotes(const char* name, const std::vector<Envelope>& shapes)
+{
+    Builder b(name, 1, 32);
+    for (size_t k = 0; k < shapes.size(); k++) {
+        Instrument ins = Plain(SawLoop16(64));
+        ins.vol = shapes[k];
+        ins.vol.on = true;
+        ins.fadeout = 0x300;
+        int ch = int(k % 3), row = k < 3 ? 0 : 16;
+        b.Put(0, row, ch, k % 2 ? "G-3" : "C-4", b.Add(ins), 0x30);
+        b.Put(0, row + 10, ch, "off");
+    }
+    return b.m;
+}
+
+Envelope Shape(std::vector<std::pair<int, int>> points, int sustain, int loopStart = -1, int loopEnd = -1)
+{
+    Envelope e;
+    e.points = std::move(points);
+    e.sustain = sustain;
+    e.loopStart = loopStart;
+    e.loopEnd = loopEnd;
+    return e;
+}
+
+// A sustain point past the last point, a loop that starts after its end, values above 64 (held
+// at 64) and a single point.
+Module EnvelopeOddities()
+{
+    return EnvelopeNotes("envelope_oddities", {
+        Shape({{0, 64}, {10, 16}, {20, 48}}, 5),
+        Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 2, 1),
+        Shape({{0, 20}, {6, 200}, {12, 64}, {18, 1000}}, 3),
+        Shape({{0, 24}}, 0),
+    });
+}
+
 // Where the reference player differs from FT2 (these modules are listed as known differences).
 
 struct Sides {
@@ -130,6 +201,18 @@ Module LoneInstrumentFadeout()
     return b.m;
 }
 
+
+// FT2 loops only when the point reached is the loop's end, so a loop ending past the last point
+// never loops; and a point whose tick lies before the previous one is never reached, so the
+// envelope holds there (the reference loops at the last point and moves on to the next one).
+Module EnvelopeOdditiesFt2()
+{
+    return EnvelopeNotes("envelope_oddities_ft2", {
+        Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 1, 7),
+        Shape({{0, 64}, {8, 8}, {4, 40}, {16, 64}}, -1),
+    });
+}
+
 } // namespace
 
 std::vector<NamedModule> EnvelopeModules()
@@ -137,10 +220,13 @@ std::vector<NamedModule> EnvelopeModules()
     return {
         {"envelope_silence", EnvelopeToSilence()},
         {"volume_ramp_slow", SlowTempoRamps()},
+        {"lxx_envpos_after_loop", EnvelopePositionAfterLoop()},
+        {"envelope_oddities", EnvelopeOddities()},
         {"keyoff_kxx_delay_ft2", KeyOffInPatternDelay()},
         {"keyoff_k00_defaults_ft2", KeyOffK00Defaults()},
         {"tremor_delay_ft2", TremorThenDelay()},
         {"fadeout_lone_instrument_ft2", LoneInstrumentFadeout()},
+        {"envelope_oddities_ft2", EnvelopeOdditiesFt2()},
     };
 }
 
