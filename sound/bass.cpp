@@ -115,7 +115,7 @@ void Pull(int16_t* out, uint32_t frames)
         }
         lastSent[0] = mixBuffer[2 * n - 2];
         lastSent[1] = mixBuffer[2 * n - 1];
-        for (uint32_t i = 0; i < 2 * n; i++) out[i] = XmToS16(mixBuffer[i]);
+        XmToS16Block(mixBuffer, out, 2 * size_t(n));
         out += 2 * n;
         frames -= n;
     }

@@ -36,24 +36,28 @@ inline float SampleAt(const float* __restrict d, int64_t pos)
     return a + (d[index + 1] - a) * frac;
 }
 
-// The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
-// gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
 // Two frames of both sides as one vector: the same products and sums as frame by frame, in
 // fewer instructions.
 using Frames2 = float __attribute__((vector_size(16)));
 
+// Adds samples s0 and s1 at gains {left0, right0, left1, right1} to two frames of out.
+inline void AddTwoFrames(float* __restrict out, float s0, float s1, Frames2 gains)
+{
+    Frames2 mixed;
+    std::memcpy(&mixed, out, sizeof mixed);
+    mixed += Frames2{s0, s0, s1, s1} * gains;
+    std::memcpy(out, &mixed, sizeof mixed);
+}
+
+// The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
+// gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
 int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n)
 {
     const Frames2 gains = {gl, gr, gl, gr};
     int k = 0;
     for (; k + 2 <= n; k += 2) {
-        float s0 = SampleAt(d, pos);
-        float s1 = SampleAt(d, pos + step);
+        AddTwoFrames(out + 2 * k, SampleAt(d, pos), SampleAt(d, pos + step), gains);
         pos += 2 * step;
-        Frames2 mixed;
-        std::memcpy(&mixed, out + 2 * k, sizeof mixed);
-        mixed += Frames2{s0, s0, s1, s1} * gains;
-        std::memcpy(out + 2 * k, &mixed, sizeof mixed);
     }
     for (; k < n; k++) {
         float sample = SampleAt(d, pos);
@@ -64,11 +68,25 @@ int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, f
     return pos;
 }
 
+// The gains step by dl, dr each frame. The vector holds two frames' gains, each lane adding its
+// step twice per two frames: the same sums, in the same order, as frame by frame.
 int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gainL, float& gainR, float dl,
                 float dr, float* __restrict out, int n)
 {
     float gl = gainL, gr = gainR;
-    for (int k = 0; k < n; k++) {
+    int k = 0;
+    if (n >= 2) {
+        const Frames2 steps = {dl, dr, dl, dr};
+        Frames2 gains = {gl, gr, gl + dl, gr + dr};
+        for (; k + 2 <= n; k += 2) {
+            AddTwoFrames(out + 2 * k, SampleAt(d, pos), SampleAt(d, pos + step), gains);
+            gains = gains + steps + steps;
+            pos += 2 * step;
+        }
+        gl = gains[0];
+        gr = gains[1];
+    }
+    for (; k < n; k++) {
         float sample = SampleAt(d, pos);
         out[2 * k] += sample * gl;
         out[2 * k + 1] += sample * gr;

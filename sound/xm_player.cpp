@@ -154,7 +154,7 @@ uint32_t XmRender16(XmPlayer* p, int16_t* out, uint32_t frames)
         uint32_t got = XmMixAdd(p, mix, n);
         produced += got;
         int16_t* dst = out + 2 * size_t(at);
-        for (size_t i = 0; i < 2 * size_t(n); i++) dst[i] = XmToS16(mix[i]);
+        XmToS16Block(mix, dst, 2 * size_t(n));
         if (got < n) {
             for (uint32_t i = 2 * (at + n); i < 2 * frames; i++) out[i] = 0;
             break;

@@ -6,6 +6,10 @@
 
 #include "sound/xm.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // One line per tick and channel, taken after the tick's effects, before its frames are mixed.
 struct XmTraceLine {
     int order, row, tick, channel;
@@ -135,6 +139,24 @@ inline int16_t XmToS16(float v)
     i = i > 32767 ? 32767 : i;
     i = i < -32768 ? -32768 : i;
     return int16_t(i);
+}
+
+// XmToS16 over count values. With SSE2, eight at a time: the same rounding and truncation, and
+// the saturation by the pack to 16 bits (the values lie far inside the int32 range, as above).
+inline void XmToS16Block(const float* in, int16_t* out, size_t count)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(32767.0f), half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+    for (; i + 8 <= count; i += 8) {
+        __m128 a = _mm_loadu_ps(in + i), b = _mm_loadu_ps(in + i + 4);
+        a = _mm_add_ps(_mm_mul_ps(a, scale), _mm_or_ps(half, _mm_and_ps(a, sign)));
+        b = _mm_add_ps(_mm_mul_ps(b, scale), _mm_or_ps(half, _mm_and_ps(b, sign)));
+        __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+#endif
+    for (; i < count; i++) out[i] = XmToS16(in[i]);
 }
 
 // Output frames per tick at the player's rate and current BPM.

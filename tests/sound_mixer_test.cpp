@@ -72,6 +72,24 @@ TEST(SoundMixer, FourChannelsSaturateInsteadOfWrapping)
     }
 }
 
+// The block conversion (eight values at a time where the CPU allows) gives exactly what the
+// value-by-value one gives: rounding half away from zero, ties, saturation on both sides, and
+// the tail that is not a whole group of eight.
+TEST(SoundMixer, BlockConversionMatchesValueByValue)
+{
+    std::vector<float> in = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 12.0f, -12.0f,
+                             0.5f / 32767, -0.5f / 32767, 1.5f / 32767, -1.5f / 32767,
+                             0.49f / 32767, -0.49f / 32767, 32766.5f / 32767, -32767.5f / 32767,
+                             0.25f, -0.75f, 0.999f, -1.0001f, 3.0f};
+    std::vector<int16_t> block(in.size());
+    XmToS16Block(in.data(), block.data(), in.size());
+    for (size_t i = 0; i < in.size(); i++) EXPECT_EQ(block[i], XmToS16(in[i])) << in[i];
+    EXPECT_EQ(block[2], 32767);
+    EXPECT_EQ(block[7], -32768);
+    EXPECT_EQ(block[8], 1);
+    EXPECT_EQ(block[9], -1);
+}
+
 // A note start ramps up over about 5 ms instead of jumping; a note cut ramps down as quickly.
 TEST(SoundMixer, NoteStartAndCutAreRamped)
 {
