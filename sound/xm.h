@@ -1,4 +1,4 @@
-// XM module in memory, as the loader builds it from a file image (format version 0x0104).
+// XM module in memory, as the loader builds it from a file image (format versions 0x0102 to 0x0104).
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int xmMaxChannels = 32;
+constexpr int xmMaxChannels = 127; // FT2 stops at 32; OpenMPT's XM files go to 127
 constexpr int xmMaxPatterns = 256;
 constexpr int xmMaxInstruments = 128;
 constexpr int xmMaxSamples = 16;     // per instrument; more are skipped as FT2 does
@@ -71,7 +71,7 @@ struct XmModule {
     std::string name;
     int songLength = 1;
     int restart = 0;
-    int channels = 0;
+    int channels = 0;   // as played: FT2 rounds 0..32 up to an even count, at least 2
     bool linear = true;
     int speed = 6;
     int bpm = 125;
@@ -89,6 +89,8 @@ constexpr size_t xmMaxFileSize = 64u << 20;
 // are damaged or the extent passes limit; nothing at or past data + limit is read.
 int XmMeasure(const uint8_t* data, size_t limit, size_t* length);
 
-// Builds a module from an image of size bytes (which must hold the extent XmMeasure gives).
-// 0 on any damage, with *error naming it when error is not null.
+// Builds a module from an image of size bytes. An image cut short anywhere after the module
+// header loads as FT2 loads it: what is missing is empty (no pattern rows, no instruments, no
+// sample data). 0 when the image is not a module FT2 or OpenMPT would load, with *error naming
+// the reason when error is not null; nothing at or past data + size is read.
 int XmLoad(const uint8_t* data, size_t size, XmModule* module, std::string* error);

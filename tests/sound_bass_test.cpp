@@ -176,11 +176,11 @@ TEST_F(SoundLayer, BadModulesGiveZero)
     EXPECT_EQ(BASS_MusicLoad(1, junk.data(), 0, 0, programFlags), 0u);
     EXPECT_EQ(BASS_MusicLoad(1, nullptr, 0, 0, programFlags), 0u);
     std::vector<uint8_t> song = ShortSong();
-    // Truncated, with its true size given, and inside a zeroed buffer with length 0.
-    EXPECT_EQ(BASS_MusicLoad(1, song.data(), 0, uint32_t(song.size() - 1), programFlags), 0u);
+    // A version FT2 does not load, with its size given, and inside a zeroed buffer with length 0.
     std::vector<uint8_t> padded(song.begin(), song.end() - 10);
+    padded[58] = 0x05;
+    EXPECT_EQ(BASS_MusicLoad(1, padded.data(), 0, uint32_t(padded.size()), programFlags), 0u);
     padded.resize(song.size() + 4096, 0);
-    padded[68] = 0; // no channels
     EXPECT_EQ(BASS_MusicLoad(1, padded.data(), 0, 0, programFlags), 0u);
     EXPECT_EQ(BassTestState().loadedCount, 0u);
     EXPECT_EQ(BASS_MusicLoad(1, song.data(), 0, uint32_t(song.size()), programFlags), 1u);

@@ -79,17 +79,113 @@ TEST(SoundLoader, TrailingBytesAreNotPartOfTheModule)
     EXPECT_TRUE(Loads(bytes));
 }
 
-// Every prefix of a module is refused, by the measure with that limit and by the loader. The
-// prefix is copied into a buffer of its own size, so a read past it is an ASan error.
-TEST(SoundLoader, EveryTruncationIsRefused)
+// Each loaded cell and sample frame of a module cut short equals the full module's or is
+// empty: what the image holds is read, what it lacks is left empty.
+void ExpectPartOf(const XmModule& cut, const XmModule& full, const std::string& what)
 {
-    std::vector<uint8_t> full = Sample();
-    for (size_t n = 0; n < full.size(); n++) {
-        std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
-        size_t length = 0;
-        EXPECT_EQ(XmMeasure(cut.data(), cut.size(), &length), 0) << "prefix " << n;
-        EXPECT_FALSE(Loads(cut)) << "prefix " << n;
+    ASSERT_EQ(cut.patterns.size(), full.patterns.size()) << what;
+    ASSERT_EQ(cut.instruments.size(), full.instruments.size()) << what;
+    for (size_t p = 0; p < cut.patterns.size(); p++) {
+        const XmPattern& a = cut.patterns[p];
+        const XmPattern& b = full.patterns[p];
+        for (size_t k = 0; k < a.cells.size(); k++) {
+            const XmCell& c = a.cells[k];
+            if (!c.note && !c.instr && !c.vol && !c.fx && !c.param) continue;
+            ASSERT_EQ(a.rows, b.rows) << what;
+            const XmCell& d = b.cells.at(k);
+            const uint8_t fields[5][2] = {{c.note, d.note}, {c.instr, d.instr}, {c.vol, d.vol}, {c.fx, d.fx}, {c.param, d.param}};
+            for (const auto& f : fields)
+                ASSERT_TRUE(f[0] == 0 || f[0] == f[1]) << what << " pattern " << p << " cell " << k;
+        }
     }
+    for (size_t i = 0; i < cut.instruments.size(); i++) {
+        const std::vector<XmSample>& a = cut.instruments[i].samples;
+        const std::vector<XmSample>& b = full.instruments[i].samples;
+        ASSERT_LE(a.size(), b.size()) << what;
+        for (size_t k = 0; k < a.size(); k++) {
+            ASSERT_LE(a[k].length, b[k].length) << what;
+            for (int32_t f = 0; f < a[k].length; f++)
+                ASSERT_EQ(a[k].data[size_t(f)], b[k].data[size_t(f)]) << what << " instrument " << i << " frame " << f;
+        }
+    }
+}
+
+void ExpectSameModule(const XmModule& a, const XmModule& b, const std::string& what)
+{
+    ExpectPartOf(a, b, what);
+    ExpectPartOf(b, a, what);
+    EXPECT_EQ(a.songLength, b.songLength) << what;
+    EXPECT_EQ(a.channels, b.channels) << what;
+    EXPECT_EQ(std::memcmp(a.orders, b.orders, sizeof a.orders), 0) << what;
+}
+
+// The sample module in the layouts of every version FT2 loads: 0x0102 and 0x0103 keep the
+// instruments before the patterns and all sample data at the end.
+std::vector<uint8_t> SampleIn(int version)
+{
+    Module m = OnePattern(8);
+    m.version = version;
+    m.patterns.emplace_back(4, 4);
+    m.patterns[0].At(0, 0) = C(c4, 1, 0x40);
+    m.patterns[1].At(2, 1) = C(c4, 2, 0, 0xC, 0x20);
+    m.orders = {0, 1};
+    xmtests::Instrument two = xmtests::Plain(xmtests::PingPongRamp16(100, 20));
+    two.samples.push_back(xmtests::Pluck(50, 7));
+    m.instruments = {two, xmtests::Instrument{}, xmtests::Plain(xmtests::SquareLoop(24, 9000))};
+    return xmtests::Write(m);
+}
+
+XmModule LoadBytes(const std::vector<uint8_t>& bytes)
+{
+    XmModule m;
+    std::string error;
+    EXPECT_EQ(XmLoad(bytes.data(), bytes.size(), &m, &error), 1) << error;
+    return m;
+}
+
+TEST(SoundLoader, OlderVersionsLoadTheSameModule)
+{
+    XmModule current = LoadBytes(SampleIn(0x0104));
+    for (int version : {0x0102, 0x0103}) {
+        std::vector<uint8_t> bytes = SampleIn(version);
+        ExpectSameModule(LoadBytes(bytes), current, "version " + std::to_string(version));
+        size_t length = 0;
+        EXPECT_EQ(XmMeasure(bytes.data(), bytes.size(), &length), 1);
+        EXPECT_EQ(length, bytes.size());
+    }
+}
+
+// Every prefix past the module header loads what it holds, in every layout; the measure with
+// that limit refuses it, since the headers claim more. A prefix inside the module header is
+// refused by both. The prefix is copied into a buffer of its own size, so a read past it is an
+// ASan error.
+TEST(SoundLoader, EveryTruncationLoadsWhatIsThere)
+{
+    for (int version : {0x0102, 0x0103, 0x0104}) {
+        std::vector<uint8_t> bytes = SampleIn(version);
+        XmModule full = LoadBytes(bytes);
+        for (size_t n = 0; n < bytes.size(); n++) {
+            std::string what = "version " + std::to_string(version) + " prefix " + std::to_string(n);
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
+            size_t length = 0;
+            EXPECT_EQ(XmMeasure(cut.data(), cut.size(), &length), 0) << what;
+            XmModule m;
+            bool loads = XmLoad(cut.data(), cut.size(), &m, nullptr) != 0;
+            ASSERT_EQ(loads, n >= pattern0) << what;
+            if (loads) ExpectPartOf(m, full, what);
+        }
+    }
+    // Cut inside the second sample's data: the first is whole, the second keeps its first frames.
+    std::vector<uint8_t> bytes = SampleIn(0x0104);
+    XmModule full = LoadBytes(bytes);
+    size_t secondData = Instrument0(bytes) + 263 + 80 + 200;
+    bytes.resize(secondData + 20);
+    XmModule m = LoadBytes(bytes);
+    const XmInstrument& ins = m.instruments.at(0);
+    ASSERT_EQ(ins.samples.size(), 2u);
+    EXPECT_EQ(ins.samples.at(0).length, full.instruments[0].samples[0].length);
+    EXPECT_EQ(ins.samples.at(1).length, 20);
+    EXPECT_TRUE(m.instruments.at(2).samples.empty());
 }
 
 struct Damage {
@@ -97,32 +193,20 @@ struct Damage {
     void (*apply)(std::vector<uint8_t>& b);
 };
 
+// What neither FT2 nor OpenMPT loads is refused, by the loader with a reason and by the measure.
 const Damage damages[] = {
     {"id text", [](std::vector<uint8_t>& b) { b[9] = 'm'; }},
-    {"version 0x0103", [](std::vector<uint8_t>& b) { PutU16(b, 58, 0x0103); }},
-    {"header size below the fixed fields", [](std::vector<uint8_t>& b) { PutU32(b, 60, 19); }},
-    {"header size past the end", [](std::vector<uint8_t>& b) { PutU32(b, 60, 0xFFFFFFF0u); }},
+    {"version 0x0101", [](std::vector<uint8_t>& b) { PutU16(b, 58, 0x0101); }},
+    {"version 0x0105", [](std::vector<uint8_t>& b) { PutU16(b, 58, 0x0105); }},
+    {"header cut in its fields", [](std::vector<uint8_t>& b) { b.resize(70); }},
+    {"header cut in its order table", [](std::vector<uint8_t>& b) { b.resize(300); }},
     {"song length 257", [](std::vector<uint8_t>& b) { PutU16(b, 64, 257); }},
-    {"no channels", [](std::vector<uint8_t>& b) { PutU16(b, 68, 0); }},
-    {"33 channels", [](std::vector<uint8_t>& b) { PutU16(b, 68, 33); }},
+    {"128 channels", [](std::vector<uint8_t>& b) { PutU16(b, 68, 128); }},
     {"257 patterns", [](std::vector<uint8_t>& b) { PutU16(b, 70, 257); }},
-    {"more patterns than stored", [](std::vector<uint8_t>& b) { PutU16(b, 70, 200); }},
-    {"129 instruments", [](std::vector<uint8_t>& b) { PutU16(b, 72, 129); }},
-    {"65535 instruments", [](std::vector<uint8_t>& b) { PutU16(b, 72, 65535); }},
-    {"pattern header length 8", [](std::vector<uint8_t>& b) { PutU32(b, pattern0, 8); }},
-    {"pattern header length huge", [](std::vector<uint8_t>& b) { PutU32(b, pattern0, 0x7FFFFFFFu); }},
-    {"packed size past the end", [](std::vector<uint8_t>& b) { PutU16(b, pattern0 + 7, 65535); }},
-    {"instrument size 28", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b), 28); }},
-    {"instrument size huge", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b), 0xFFFFFFFFu); }},
-    {"33 samples", [](std::vector<uint8_t>& b) { PutU16(b, Instrument0(b) + 27, 33); }},
-    {"sample length 4 GiB", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b) + 263, 0xFFFFFFFFu); }},
-    {"sample length one too many", [](std::vector<uint8_t>& b) {
-         size_t at = Instrument0(b) + 263;
-         PutU32(b, at, b[at] + 1u);
-     }},
+    {"257 instruments", [](std::vector<uint8_t>& b) { PutU16(b, 72, 257); }},
 };
 
-TEST(SoundLoader, DamagedHeadersAreRefusedWithAReason)
+TEST(SoundLoader, ModulesNoPlayerLoadsAreRefusedWithAReason)
 {
     for (const Damage& d : damages) {
         std::vector<uint8_t> bytes = Sample();
@@ -132,6 +216,148 @@ TEST(SoundLoader, DamagedHeadersAreRefusedWithAReason)
         EXPECT_FALSE(error.empty()) << d.what;
         size_t length = 0;
         EXPECT_EQ(XmMeasure(bytes.data(), bytes.size(), &length), 0) << d.what;
+    }
+}
+
+// Sizes that claim more than the image holds: the loader takes what is there, the measure
+// (which has no other bound for a module given without a length) refuses.
+const Damage overlong[] = {
+    {"header size past the end", [](std::vector<uint8_t>& b) { PutU32(b, 60, 0xFFFFFFF0u); }},
+    {"more patterns than stored", [](std::vector<uint8_t>& b) { PutU16(b, 70, 200); }},
+    {"256 instruments, most of them missing", [](std::vector<uint8_t>& b) { PutU16(b, 72, 256); }},
+    {"pattern header length huge", [](std::vector<uint8_t>& b) { PutU32(b, pattern0, 0x7FFFFFFFu); }},
+    {"packed size past the end", [](std::vector<uint8_t>& b) { PutU16(b, pattern0 + 7, 65535); }},
+    {"instrument size huge", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b), 0xFFFFFF8Fu); }},
+    {"65535 samples", [](std::vector<uint8_t>& b) { PutU16(b, Instrument0(b) + 27, 65535); }},
+    {"sample length 4 GiB", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b) + 263, 0xFFFFFFFFu); }},
+    {"sample length one too many", [](std::vector<uint8_t>& b) {
+         size_t at = Instrument0(b) + 263;
+         PutU32(b, at, b[at] + 1u);
+     }},
+};
+
+TEST(SoundLoader, SizesPastTheEndLoadWhatIsThereAndFailTheMeasure)
+{
+    XmModule full = LoadBytes(Sample());
+    for (const Damage& d : overlong) {
+        std::vector<uint8_t> bytes = Sample();
+        d.apply(bytes);
+        size_t length = 0;
+        EXPECT_EQ(XmMeasure(bytes.data(), bytes.size(), &length), 0) << d.what;
+        XmModule m;
+        std::string error;
+        ASSERT_EQ(XmLoad(bytes.data(), bytes.size(), &m, &error), 1) << d.what << ": " << error;
+        EXPECT_FALSE(m.patterns.empty()) << d.what;
+        PlayRun run = Play(m, Ticks(12));
+        EXPECT_EQ(run.frames, Ticks(12)) << d.what;
+    }
+}
+
+// Header sizes other than 276: the fields that are there are read, the rest is skipped. The
+// song plays only the orders the header holds, whatever length it claims.
+TEST(SoundLoader, HeaderSizesSmallerOrLargerThanUsual)
+{
+    Module m = OnePattern(8);
+    m.patterns[0].At(0, 0) = C(c4, 1);
+    m.patterns.emplace_back(4, 4);
+    m.orders = {1, 0, 1};
+    XmModule normal = Load(m);
+    for (int size : {23, 100, 300, 2000}) {
+        m.headerSize = size;
+        ExpectSameModule(Load(m), normal, "header size " + std::to_string(size));
+    }
+    m.headerSize = 22;
+    XmModule shortTable = Load(m);
+    EXPECT_EQ(shortTable.songLength, 2);
+    EXPECT_EQ(shortTable.orders[2], 0);
+    m.headerSize = 4; // no more than its own size: every field is absent
+    XmModule bare = Load(m);
+    EXPECT_EQ(bare.songLength, 1);
+    EXPECT_EQ(bare.channels, 2);
+    EXPECT_TRUE(bare.patterns.empty());
+    EXPECT_TRUE(bare.instruments.empty());
+}
+
+// Up to 32 channels FT2 plays an even count, at least two; beyond, up to 127, as OpenMPT does.
+TEST(SoundLoader, ChannelCounts)
+{
+    const int cases[][2] = {{0, 2}, {1, 2}, {3, 4}, {4, 4}, {31, 32}, {32, 32}, {33, 33}, {40, 40}, {127, 127}};
+    for (const auto& c : cases) {
+        Module m;
+        m.channels = c[0];
+        m.orders = {0};
+        m.patterns.emplace_back(4, std::max(c[0], 1));
+        if (c[0] > 0) m.patterns[0].At(3, c[0] - 1) = C(c4, 1);
+        m.instruments.push_back(xmtests::Plain(xmtests::SquareLoop(32, 24000)));
+        std::vector<uint8_t> bytes = xmtests::Write(m);
+        XmModule x = LoadBytes(bytes);
+        ASSERT_EQ(x.channels, c[1]) << c[0];
+        const XmPattern& p = x.patterns.at(0);
+        ASSERT_EQ(p.cells.size(), size_t(p.rows) * size_t(c[1])) << c[0];
+        if (c[0] > 0) {
+            EXPECT_EQ(p.cells.at(size_t(3 * c[1] + c[0] - 1)).note, c4) << c[0];
+        }
+        PlayRun run = Play(x, Ticks(64 * 6) + 100);
+        EXPECT_TRUE(run.ended) << c[0];
+    }
+}
+
+// Pattern headers and sizes that disagree with the data: a header shorter than FT2's fields is
+// read as FT2 reads it (data after the 9 bytes), a longer one skipped, an overlong packed size
+// keeps its extra bytes out of the cells and out of the next pattern.
+TEST(SoundLoader, PatternHeadersAndSizesThatDisagree)
+{
+    std::vector<uint8_t> normal = Sample();
+    XmModule expected = LoadBytes(normal);
+    std::vector<uint8_t> shortHeader = normal;
+    PutU32(shortHeader, pattern0, 0);
+    ExpectSameModule(LoadBytes(shortHeader), expected, "header length 0");
+
+    std::vector<uint8_t> longHeader = normal;
+    PutU32(longHeader, pattern0, 13);
+    longHeader.insert(longHeader.begin() + long(pattern0 + 9), {0x81, 0x30, 0x81, 0x30});
+    ExpectSameModule(LoadBytes(longHeader), expected, "header length 13");
+
+    std::vector<uint8_t> overlong = normal;
+    uint32_t packed = overlong[pattern0 + 7] | overlong[pattern0 + 8] << 8;
+    overlong.insert(overlong.begin() + long(pattern0 + 9 + packed), {0x83, 0x31, 0x01, 0x80});
+    PutU16(overlong, pattern0 + 7, int(packed + 4));
+    ExpectSameModule(LoadBytes(overlong), expected, "packed size 4 too large");
+
+    std::vector<uint8_t> rows = normal;
+    PutU16(rows, pattern0 + 5, 0);
+    EXPECT_EQ(LoadBytes(rows).patterns.at(0).rows, 64);
+    PutU16(rows, pattern0 + 5, 300);
+    EXPECT_EQ(LoadBytes(rows).patterns.at(0).rows, 256);
+}
+
+// Instrument headers of unusual sizes, and counts FT2 reads but does not keep: instruments past
+// 128 and samples past 16 are walked over, so what follows them still loads.
+TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips)
+{
+    std::vector<uint8_t> bytes = Sample();
+    size_t ins = Instrument0(bytes);
+    PutU32(bytes, ins, 0); // 0 is FT2's 263
+    ExpectSameModule(LoadBytes(bytes), LoadBytes(Sample()), "instrument size 0");
+
+    for (int version : {0x0103, 0x0104}) { // 0x0103 has the patterns after the instruments
+        Module m = OnePattern(4);
+        m.version = version;
+        m.patterns[0].At(1, 2) = C(c4, 130);
+        m.instruments.assign(130, xmtests::Instrument{});
+        xmtests::Instrument many;
+        for (int k = 0; k < 18; k++) many.samples.push_back(xmtests::SquareLoop(8 + k, 1000 * k));
+        m.instruments[0] = many;
+        m.instruments[1] = xmtests::Plain(xmtests::SquareLoop(32, 24000));
+        m.instruments[129] = xmtests::Plain(xmtests::SquareLoop(32, 24000));
+        XmModule x = Load(m);
+        ASSERT_EQ(x.instruments.size(), 128u) << version;
+        ASSERT_EQ(x.instruments[0].samples.size(), 16u) << version;
+        EXPECT_EQ(x.instruments[0].samples[15].length, 23) << version;
+        EXPECT_FLOAT_EQ(x.instruments[0].samples[15].data[0], 58 / 128.0f) << version;
+        EXPECT_FLOAT_EQ(x.instruments.at(1).samples.at(0).data[0], 93 / 128.0f) << version;
+        EXPECT_EQ(x.patterns.at(0).cells.at(6).note, c4) << version;
+        EXPECT_EQ(x.patterns.at(0).cells.at(6).instr, 0) << version; // above 128: no instrument
     }
 }
 

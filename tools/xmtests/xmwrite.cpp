@@ -32,7 +32,8 @@ void Text(std::vector<uint8_t>& o, const std::string& s, size_t width, char pad)
     for (size_t i = 0; i < width; i++) o.push_back(uint8_t(i < s.size() ? s[i] : pad));
 }
 
-void WritePattern(std::vector<uint8_t>& o, const Pattern& p)
+// Version 0x0102 stores rows - 1 in one byte, in a header of 8 bytes.
+void WritePattern(std::vector<uint8_t>& o, const Pattern& p, int version)
 {
     std::vector<uint8_t> data;
     bool empty = true;
@@ -48,9 +49,10 @@ void WritePattern(std::vector<uint8_t>& o, const Pattern& p)
         if (c.param) data.push_back(c.param);
     }
     if (empty) data.clear();
-    U32(o, 9);
+    U32(o, version == 0x0102 ? 8 : 9);
     U8(o, 0);
-    U16(o, p.rows);
+    if (version == 0x0102) U8(o, p.rows - 1);
+    else U16(o, p.rows);
     U16(o, int(data.size()));
     o.insert(o.end(), data.begin(), data.end());
 }
@@ -68,7 +70,8 @@ int EnvFlags(const Envelope& e)
     return (e.on ? 1 : 0) | (e.sustain >= 0 ? 2 : 0) | (e.loopStart >= 0 ? 4 : 0);
 }
 
-void WriteInstrument(std::vector<uint8_t>& o, const Instrument& ins)
+// The instrument header and its sample headers; the sample data is written apart.
+void WriteInstrumentHeaders(std::vector<uint8_t>& o, const Instrument& ins)
 {
     size_t start = o.size();
     U32(o, ins.samples.empty() ? 33 : 263);
@@ -108,6 +111,10 @@ void WriteInstrument(std::vector<uint8_t>& o, const Instrument& ins)
         U8(o, 0);
         Text(o, "sample", 22, ' ');
     }
+}
+
+void WriteSampleData(std::vector<uint8_t>& o, const Instrument& ins)
+{
     for (const Sample& s : ins.samples) {
         int prev = 0;
         for (int16_t f : s.frames) {
@@ -128,9 +135,10 @@ std::vector<uint8_t> Write(const Module& m)
     Text(o, m.name, 20, ' ');
     U8(o, 0x1A);
     Text(o, m.tracker, 20, ' ');
-    U16(o, 0x0104);
-    U32(o, 276);
-    U16(o, int(m.orders.size()));
+    U16(o, m.version);
+    size_t sizeField = o.size(); // the header size counts from its own field
+    U32(o, uint32_t(m.headerSize));
+    U16(o, m.songLength < 0 ? int(m.orders.size()) : m.songLength);
     U16(o, m.restart);
     U16(o, m.channels);
     U16(o, int(m.patterns.size()));
@@ -139,8 +147,18 @@ std::vector<uint8_t> Write(const Module& m)
     U16(o, m.speed);
     U16(o, m.bpm);
     for (size_t k = 0; k < 256; k++) U8(o, k < m.orders.size() ? m.orders[k] : 0);
-    for (const Pattern& p : m.patterns) WritePattern(o, p);
-    for (const Instrument& ins : m.instruments) WriteInstrument(o, ins);
+    o.resize(sizeField + size_t(m.headerSize), 0);
+    if (m.version >= 0x0104) {
+        for (const Pattern& p : m.patterns) WritePattern(o, p, m.version);
+        for (const Instrument& ins : m.instruments) {
+            WriteInstrumentHeaders(o, ins);
+            WriteSampleData(o, ins);
+        }
+    } else {
+        for (const Instrument& ins : m.instruments) WriteInstrumentHeaders(o, ins);
+        for (const Pattern& p : m.patterns) WritePattern(o, p, m.version);
+        for (const Instrument& ins : m.instruments) WriteSampleData(o, ins);
+    }
     o.insert(o.end(), m.trailer.begin(), m.trailer.end());
     return o;
 }

@@ -1,7 +1,7 @@
-// A small XM 0x0104 writer for test modules: every field the format has (several samples per
+// A small XM writer for test modules: every field the format has (several samples per
 // instrument, both envelopes, auto-vibrato, ping-pong and 16-bit samples, the Amiga table, any
-// volume column byte or effect). It writes what it is given without checking, so tests can build
-// odd and damaged files on purpose.
+// volume column byte or effect), in the 0x0104 layout or the older 0x0102/0x0103 ones. It writes
+// what it is given without checking, so tests can build odd and damaged files on purpose.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,9 @@ struct Module {
     int channels = 4;
     bool linear = true;
     int speed = 6, bpm = 125, restart = 0;
+    int version = 0x0104;  // 0x0102 and 0x0103 put the instruments first, the sample data last
+    int headerSize = 276;  // below 276 the order table is cut short; above, zeros follow it
+    int songLength = -1;   // the song length field; -1 writes orders.size()
     std::vector<uint8_t> orders;
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
