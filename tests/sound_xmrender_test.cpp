@@ -1,4 +1,4 @@
-// xmrender IN.xm OUT.wav [SECONDS]: the WAV it writes and its failures, run as a program.
+// xmrender IN.xm OUT.wav [SECONDS]: the WAV it writes, its help and its failures, run as a program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +6,8 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,17 +19,24 @@ namespace {
 
 struct Result {
     int status;
-    std::string err;
+    std::string out, err;
 };
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return text;
+}
 
 Result RunTool(const std::string& args)
 {
-    std::string errPath = std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid()) + ".err";
-    int raw = std::system((std::string(ZUMBALO_XMRENDER) + " " + args + " 2>" + errPath).c_str());
-    std::ifstream in(errPath);
-    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(errPath.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
+    std::string base = std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid());
+    std::string command = std::string(ZUMBALO_XMRENDER) + " " + args + " >" + base + ".out 2>" + base + ".err";
+    int raw = std::system(command.c_str());
+    std::string out = Slurp(base + ".out");
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, Slurp(base + ".err")};
 }
 
 // ctest runs the tests in parallel processes: names carry the process id.
@@ -100,21 +109,80 @@ TEST(SoundXmrender, SecondsGiveThatLengthLoopingIfNeeded)
     std::remove(out.c_str());
 }
 
-TEST(SoundXmrender, UnloadableModulesFailWithOneLine)
+TEST(SoundXmrender, HelpGoesToStandardOutput)
 {
-    std::string in = Temp("bad.xm"), out = Temp("bad.wav");
-    std::vector<uint8_t> bad = Song();
-    bad.resize(bad.size() - 5);
-    WriteFile(in, bad);
-    for (const std::string& args : {in + " " + out, Temp("missing.xm") + " " + out}) {
-        Result r = RunTool(args);
-        EXPECT_EQ(r.status, 1) << args;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("xmrender: ", 0), 0u) << r.err;
+    for (const char* flag : {"-h", "--help"}) {
+        Result r = RunTool(flag);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out.rfind("usage: xmrender IN.xm OUT.wav [SECONDS]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "") << flag;
     }
-    EXPECT_FALSE(std::ifstream(out).good());
-    EXPECT_NE(RunTool("").status, 0);
-    std::remove(in.c_str());
+    Result none = RunTool("");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("usage: xmrender", 0), 0u) << none.err;
+}
+
+// The names in a folder, for checking that a failed render leaves nothing behind.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every failure is one line naming the reason, with exit 1 (2 for arguments), and leaves the
+// folder of OUT as it was: an old OUT keeps its bytes, no new or temporary file appears.
+TEST(SoundXmrender, FailuresGiveOneLineAndLeaveOutAsItWas)
+{
+    std::string folder = Temp("failures");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string song = folder + "/song.xm", junk = folder + "/junk.xm", old = folder + "/old.wav";
+    WriteFile(song, Song());
+    WriteFile(junk, std::vector<uint8_t>(600, 'x'));
+    const std::vector<uint8_t> oldBytes = {'o', 'l', 'd'};
+    WriteFile(old, oldBytes);
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
+    const std::vector<std::string> before = Listing(folder);
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        // Refused before the input is even read: the input here does not exist.
+        {folder + "/none.xm " + old + " 30000", 2, "longer than a WAV file can hold"},
+        {song + " " + old + " -1", 2, "SECONDS must be a positive number"},
+        {folder + "/none.xm " + old, 1, "No such file"},
+        {folder + " " + old, 1, "is a folder"},
+        {"/dev/zero " + old, 1, "is not a regular file"},
+        {junk + " " + old, 1, "not an XM module"},
+        {song + " " + folder + "/sub", 1, "cannot write"},
+        {song + " " + folder + "/missing/out.wav", 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("xmrender: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(Listing(folder), before) << c.args;
+        EXPECT_EQ(ReadFile(old), oldBytes) << c.args;
+    }
+    // The longest SECONDS a WAV file holds is accepted.
+    Result longest = RunTool(folder + "/none.xm " + old + " 24347");
+    EXPECT_NE(longest.err.find("No such file"), std::string::npos) << longest.err;
+    Result replaced = RunTool(song + " " + old);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(ReadFile(old).size(), 44u + 24 * 882 * 4);
+    EXPECT_EQ(Listing(folder), before);
+    for (const std::string& name : before) std::remove((folder + "/" + name).c_str());
+    rmdir(folder.c_str());
 }
 
 } // namespace
