@@ -5,6 +5,7 @@
 #include "skin/backbuffer.h"
 #include "skin/mainwindow.h"
 #include "sound/bass.h"
+#include "sound/xm.h"
 
 bool paused = false;
 uint32_t musicHandle = 0;
@@ -31,7 +32,10 @@ int PlayTune(const TuneEntry& entry)
         return 0;
     }
     BASS_MusicFree(musicHandle);
-    musicHandle = BASS_MusicLoad(1, data, 0, 0, tuneLoadFlags);
+    // The load call measures the module from its own headers; one that claims more than was
+    // extracted would be read past its buffer, so it fails here as a load that failed.
+    size_t extent = 0;
+    musicHandle = XmMeasure(data, size, &extent) ? BASS_MusicLoad(1, data, 0, 0, tuneLoadFlags) : 0;
     if (musicHandle == 0) {
         delete[] data;
         return 0;

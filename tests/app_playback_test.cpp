@@ -107,8 +107,8 @@ TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
     BassTestClearCalls();
     HeadlessSetTime(5000);
     EXPECT_EQ(SelectTune(2), 0);
-    EXPECT_EQ(BassTestCalls(), (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")",
-                                      "BASS_MusicLoad(1,<data>,0,0,2070)"}));
+    // Not a module, so not one that fits its buffer: no load call is made for it.
+    EXPECT_EQ(BassTestCalls(), (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
     EXPECT_EQ(musicHandle, 0u);
     EXPECT_EQ(currentTuneIndex, 2);
     EXPECT_EQ(currentTune, &tuneTable[0]);
@@ -117,6 +117,27 @@ TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
     BassTestClearCalls();
     ASSERT_EQ(SelectTune(3), 1);
     EXPECT_EQ(BassTestCalls(), Started(0, musicHandle));
+}
+
+// A tune cut short in the archive still claims its full length in its headers. The extracted
+// buffer has the cut size, so under ASan any read past it would stop the test.
+TEST_F(PlaybackTest, ModuleLongerThanItsExtractedSizeIsAFailedLoad)
+{
+    std::vector<StoredFile> files = TestTuneFiles();
+    Bytes tune = ReadFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes/brm-kibd.xm");
+    ASSERT_GT(tune.size(), 1000u);
+    tune.resize(1000);
+    files[2].data = tune;
+    resources.archive = Scrambled(StoredArchive(files));
+    Start();
+    ASSERT_EQ(SelectTune(0), 1);
+    uint32_t handle = musicHandle;
+    BassTestClearCalls();
+    EXPECT_EQ(SelectTune(2), 0);
+    EXPECT_EQ(BassTestCalls(), (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
+    EXPECT_EQ(musicHandle, 0u);
+    EXPECT_EQ(currentTune, &tuneTable[0]);
+    EXPECT_EQ(BassTestState().loadedCount, 0u);
 }
 
 TEST_F(PlaybackTest, ModuleThatDoesNotPlayStaysLoadedUntilTheNextLoad)
