@@ -58,28 +58,23 @@ void CutSound()
     fadeInLeft = 0;
 }
 
-SoundLock logLock;
-std::vector<std::string> callLog;
 BassOutputKind nextOutput = BassOutputKind::platform;
+// Set by the test-support library only: the shipped program keeps no call log.
+const BassCallLog* callLog = nullptr;
 
-void Log(const std::string& line)
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...)
 {
-    SoundGuard guard(logLock);
-    callLog.push_back(line);
-}
-
-const char* PointerText(const void* p, const char* name) { return p ? name : "<null>"; }
-
-std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* format, ...)
-{
+    if (!callLog) return;
     char line[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    return line;
+    callLog->record(line);
 }
+
+const char* PointerText(const void* p, const char* name) { return p ? name : "<null>"; }
 
 Music* Find(uint32_t handle)
 {
@@ -153,7 +148,7 @@ extern "C" {
 
 int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
 {
-    Log(Text("BASS_Init(%d,%u,%u,%s)", device, unsigned(freq), unsigned(flags), PointerText(win, "<window>")));
+    Log("BASS_Init(%d,%u,%u,%s)", device, unsigned(freq), unsigned(flags), PointerText(win, "<window>"));
     if (device < -1) return 0;
     uint32_t rate = freq ? freq : 44100;
     if (rate < 8000 || rate > 192000) return 0;
@@ -241,8 +236,8 @@ int BASS_Pause()
 
 uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t length, uint32_t flags)
 {
-    Log(Text("BASS_MusicLoad(%d,%s,%u,%u,%u)", mem, PointerText(file, "<data>"), unsigned(offset),
-             unsigned(length), unsigned(flags)));
+    Log("BASS_MusicLoad(%d,%s,%u,%u,%u)", mem, PointerText(file, "<data>"), unsigned(offset),
+             unsigned(length), unsigned(flags));
     {
         SoundGuard guard(soundLock);
         if (!output) return 0;
@@ -273,7 +268,7 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t len
 
 int BASS_MusicPlay(uint32_t handle)
 {
-    Log(Text("BASS_MusicPlay(%u)", unsigned(handle)));
+    Log("BASS_MusicPlay(%u)", unsigned(handle));
     SoundGuard guard(soundLock);
     Music* m = output ? Find(handle) : nullptr;
     if (!m || failPlays) return 0;
@@ -285,7 +280,7 @@ int BASS_MusicPlay(uint32_t handle)
 
 int BASS_MusicFree(uint32_t handle)
 {
-    Log(Text("BASS_MusicFree(%u)", unsigned(handle)));
+    Log("BASS_MusicFree(%u)", unsigned(handle));
     std::unique_ptr<Music> freed; // destroyed after the lock is released
     SoundGuard guard(soundLock);
     for (auto it = musics.begin(); it != musics.end(); ++it) {
@@ -301,15 +296,9 @@ int BASS_MusicFree(uint32_t handle)
 
 } // extern "C"
 
-const std::vector<std::string>& BassTestCalls()
+void BassTestSetCallLog(const BassCallLog* log)
 {
-    return callLog;
-}
-
-void BassTestClearCalls()
-{
-    SoundGuard guard(logLock);
-    callLog.clear();
+    callLog = log;
 }
 
 void BassTestSetPlayFails(bool fail)
@@ -359,5 +348,5 @@ void BassTestReset()
     pullObserver = nullptr;
     failPlays = false;
     nextHandle = 1;
-    BassTestClearCalls();
+    if (callLog) callLog->clear();
 }

@@ -31,8 +31,17 @@ struct BassState {
 // Every call since the last clear, one line each, arguments as given:
 // "BASS_Init(-1,44100,32,<window>)", "BASS_MusicLoad(1,<data>,0,0,2070)", "BASS_MusicFree(0)",
 // "BASS_MusicPlay(1)", "BASS_Stop()" ... Pointers show as <window>/<data>, or <null> when null.
+// The log is kept by the test-support library zumbalo_sound_calls, which a test links; it
+// records from before main, and BassTestReset clears it.
 const std::vector<std::string>& BassTestCalls();
 void BassTestClearCalls();
+
+// Where the layer sends its call lines (null: nowhere, as in the shipped program).
+struct BassCallLog {
+    void (*record)(const char* line);
+    void (*clear)();
+};
+void BassTestSetCallLog(const BassCallLog* log);
 
 // The output the next BASS_Init opens (the default is BassOutputKind::platform).
 void BassTestSetOutput(BassOutputKind kind);

@@ -7,11 +7,11 @@ zumbalo_test(app_tests
     app_startup_test.cpp
     app_playback_test.cpp
     app_windowed_test.cpp
-  LIBS zumbalo_app zumbalo_win32_testing)
+  LIBS zumbalo_app zumbalo_win32_testing zumbalo_sound_calls)
 
 # The real program on its real embedded resources.
 zumbalo_test(app_scenario_tests
   SOURCES app_scenario_test.cpp
-  LIBS zumbalo_app zumbalo_resources zumbalo_win32_testing)
+  LIBS zumbalo_app zumbalo_resources zumbalo_win32_testing zumbalo_sound_calls)
 add_dependencies(app_scenario_tests zumbalo)
 target_compile_definitions(app_scenario_tests PRIVATE ZUMBALO_PROGRAM="$<TARGET_FILE:zumbalo>")

@@ -6,7 +6,7 @@ if(TARGET zumbalo_sound AND TARGET zumbalo_xmtests)
       sound_player_test.cpp
       sound_mixer_test.cpp
       sound_bass_test.cpp
-    LIBS zumbalo_sound zumbalo_xmtests)
+    LIBS zumbalo_sound zumbalo_sound_calls zumbalo_xmtests)
   if(TARGET xmrender)
     zumbalo_test(sound_xmrender_tests SOURCES sound_xmrender_test.cpp LIBS zumbalo_sound zumbalo_xmtests)
     target_compile_definitions(sound_xmrender_tests PRIVATE ZUMBALO_XMRENDER="$<TARGET_FILE:xmrender>")
