@@ -217,14 +217,13 @@ void DecodeSample(const Image& im, uint64_t header, uint64_t data, XmSample* s)
     uint32_t divisor = IsAdpcm(im, header) ? 1 : ((type & 0x10) ? 2 : 1) * ((type & 0x20) ? 2 : 1);
     uint32_t frames = FramesPresent(im, header, data, divisor);
     s->length = int32_t(frames);
-    s->loopStart = s->loop != xmLoopNone ? int32_t(loopStart / divisor) : 0;
-    s->loopEnd = s->loop != xmLoopNone ? int32_t((uint64_t(loopStart) + loopLength) / divisor) : 0;
-    if (s->loopEnd > s->length) s->loopEnd = s->length;
-    if (s->loopEnd <= s->loopStart) s->loop = xmLoopNone;
-    if (s->loop == xmLoopNone) { // the fields of a loop that is off may hold anything
-        s->loopStart = 0;
-        s->loopEnd = s->length;
-    }
+    // A sample cut short ends its loop where its data ends, or loses it.
+    uint64_t first = loopStart / divisor;
+    uint64_t end = std::min<uint64_t>((uint64_t(loopStart) + loopLength) / divisor, frames);
+    if (end <= first) s->loop = xmLoopNone;
+    // The fields of a loop that is off may hold anything.
+    s->loopStart = s->loop != xmLoopNone ? int32_t(first) : 0;
+    s->loopEnd = s->loop != xmLoopNone ? int32_t(end) : s->length;
     s->data.assign(size_t(frames) + xmSamplePad, 0.0f);
     DecodeFrames(im, header, data, frames, s);
     PadSample(s);

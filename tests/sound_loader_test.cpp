@@ -230,6 +230,13 @@ const Damage overlong[] = {
     {"instrument size huge", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b), 0xFFFFFF8Fu); }},
     {"65535 samples", [](std::vector<uint8_t>& b) { PutU16(b, Instrument0(b) + 27, 65535); }},
     {"sample length 4 GiB", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b) + 263, 0xFFFFFFFFu); }},
+    {"8-bit 4 GiB sample looped in its missing part", [](std::vector<uint8_t>& b) {
+         size_t at = Instrument0(b) + 263;
+         PutU32(b, at, 0xFFFFFFFFu);
+         PutU32(b, at + 4, 0xF0000000u);
+         PutU32(b, at + 8, 0x1000);
+         b.at(at + 14) = 2;
+     }},
     {"sample length one too many", [](std::vector<uint8_t>& b) {
          size_t at = Instrument0(b) + 263;
          PutU32(b, at, b[at] + 1u);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the XM loader and a short render for a bounded time (libFuzzer, clang, ASan+UBSan):
-# seeds are the five tunes and the effect-family test modules. A crash, a sanitizer report, a
-# leak or a slow input (timeout) fails the stage; failing inputs are kept in build/fuzz/xm-failures.
+# seeds are the five tunes, the effect-family test modules, and the same modules in the older
+# layouts, with odd header sizes and cut short (xm_seeds). A crash, a sanitizer report, a leak
+# or a slow input (timeout) fails the stage; failing inputs are kept in build/fuzz/xm-failures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/jobs.sh
@@ -10,13 +11,14 @@ seconds=${XM_FUZZ_SECONDS:-45}
 
 echo "--- fuzz build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target xm_fuzz xmtests
+cmake --build --preset fuzz -j "$jobs" --target xm_fuzz xmtests xm_seeds
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/seeds"
 cp resources/tunes/*.xm "$work/seeds/"
 build/fuzz/tools/xmtests/xmtests "$work/seeds"
+build/fuzz/fuzz/xm_seeds "$work/seeds"
 
 echo "--- fuzzing xm_fuzz for $seconds s"
 status=0
