@@ -111,12 +111,17 @@ def compare(module, xmrender, work):
         return {"module": name, "error": rendered.stderr.strip() or f"exit {rendered.returncode}"}
     ref_xm = os.path.join(work, name)
     ft2_copy(module, ref_xm)
-    subprocess.run(["openmpt123", "--quiet", "--render", "--force", "--samplerate", str(RATE),
-                    "--channels", "2", "--no-float", "--dither", "0", "--filter", "2",
-                    "--ramping", "0", "--stereo", "100", "--gain", "0", "--repeat", "0", "--subsong", "0",
-                    "--ctl", "play.at_end=stop", ref_xm], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    test_pcm, ref_pcm = read_wav(ours), read_wav(ref_xm + ".wav")
+    made = subprocess.run(["openmpt123", "--quiet", "--render", "--force", "--samplerate", str(RATE),
+                           "--channels", "2", "--no-float", "--dither", "0", "--filter", "2",
+                           "--ramping", "0", "--stereo", "100", "--gain", "0", "--repeat", "0", "--subsong", "0",
+                           "--ctl", "play.at_end=stop", ref_xm],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # openmpt123 refuses some damaged files that FT2 loads, or leaves a WAV with no readable data.
+    try:
+        ref_pcm = read_wav(ref_xm + ".wav")
+    except (OSError, EOFError, RuntimeError, wave.Error):
+        return {"module": name, "error": f"openmpt123 left no readable render (exit {made.returncode})"}
+    test_pcm = read_wav(ours)
     test_frames, ref_frames = len(test_pcm) // 2, len(ref_pcm) // 2
     frames = min(test_frames, ref_frames)
     te, re_ = envelopes(test_pcm, frames), envelopes(ref_pcm, frames)
