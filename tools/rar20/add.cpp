@@ -152,7 +152,10 @@ bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) 
         }
         files.push_back(std::move(file));
     }
-    progress.Step(files.size(), files.size(), "packing " + std::to_string(files.size()) + " entries as one stream");
+    uint64_t total = 0;
+    for (const PackFile& file : files) total += file.data.size();
+    std::string what = "packing " + std::to_string(files.size()) + " entries as one stream";
+    job.options.progress = [&](const PackProgress& done) { progress.Share(done.bytesIn, total, what); };
     std::string error;
     job.options.solid = true;
     return Packed(PackStamped(files, stamps, job.options, out, error), error, failure);
@@ -171,9 +174,12 @@ bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failur
             continue;
         }
         const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
-        progress.Step(done++, job.inputs.files.size(), input.path);
+        std::string what = std::to_string(++done) + "/" + std::to_string(job.inputs.files.size()) + " " + input.path;
+        progress.Share(0, 1, what);
         PackFile file;
         if (!ReadInput(input, file, failure)) return false;
+        uint64_t size = file.data.size();
+        job.options.progress = [&](const PackProgress& packed) { progress.Share(packed.bytesIn, size, what); };
         std::vector<unsigned char> head, block;
         std::string error;
         job.options.solid = false;
