@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "tools/rar20/archive_build.h"
 #include "tools/rar20/commands.h"
@@ -15,6 +16,7 @@
 #include "tools/rar20/loaded_archive.h"
 #include "tools/rar20/names.h"
 #include "tools/rar20/output.h"
+#include "tools/rar20/pack_sources.h"
 #include "tools/rar20/progress.h"
 
 namespace {
@@ -109,56 +111,58 @@ EntryStamp OldStamp(const EntryHeader& header) {
     return stamp;
 }
 
-bool ReadInput(const InputFile& file, PackFile& packed, Failure& failure) {
-    packed.name = file.stored;
-    if (file.folder) return true;
-    return ReadRegularFile(file.path, kFormatLimit, packed.data, nullptr, failure);
+std::unique_ptr<CheckedSource> InputSource(const InputFile& file) {
+    if (file.folder) return std::make_unique<EmptySource>();
+    return std::make_unique<FileSource>(file.path);
 }
 
-bool Packed(bool ok, const std::string& error, Failure& failure) {
-    if (!ok) failure = {kEntriesFailed, "cannot pack: " + error};
-    return ok;
+// The failure of a source that could not give its bytes, or else the packer's own.
+bool Packed(const AddJob& job, bool ok, const std::vector<std::unique_ptr<CheckedSource>>& sources,
+            const std::string& error, Failure& failure) {
+    if (ok) return true;
+    for (const auto& source : sources) {
+        const Failure& own = source->failure();
+        if (own.status == kSuccess) continue;
+        failure = own.status == kEntriesFailed ? Refuse(job, own.reason) : own;
+        return false;
+    }
+    failure = {kEntriesFailed, "cannot pack: " + error};
+    return false;
 }
 
-// Every entry unpacked and packed again as one solid stream.
+// Every entry packed again as one solid stream, the old ones unpacked as the packer comes to them.
 bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
-    std::vector<PackFile> files;
+    std::vector<std::unique_ptr<CheckedSource>> sources;
+    std::vector<PackInput> inputs;
     std::vector<EntryStamp> stamps;
-    Progress progress;
+    uint64_t total = 0;
     for (const Slot& slot : job.slots) {
-        PackFile file;
         if (slot.input >= 0) {
             const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
-            progress.Step(files.size(), job.slots.size(), "reading " + input.path);
-            if (!ReadInput(input, file, failure)) return false;
+            sources.push_back(InputSource(input));
+            inputs.push_back({input.stored, sources.back().get()});
             stamps.push_back(InputStamp(job, input));
-        } else {
-            const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
-            if (block.entry < 0) {
-                failure = Refuse(job, "it holds a block of type " + std::to_string(block.type) +
-                                          " that a solid archive cannot be packed again with");
-                return false;
-            }
-            const EntryHeader& header = job.old.index.entries[static_cast<size_t>(block.entry)];
-            progress.Step(files.size(), job.slots.size(), "unpacking " + header.name);
-            Extracted entry;
-            if (!ExtractIndexed(job.old, static_cast<size_t>(block.entry), entry, failure)) {
-                failure = Refuse(job, failure.reason);
-                return false;
-            }
-            file.name = header.name;
-            file.data.assign(entry.data.get(), entry.data.get() + entry.size);
-            stamps.push_back(OldStamp(header));
+            total += input.folder ? 0 : static_cast<uint64_t>(input.info.st_size);
+            continue;
         }
-        files.push_back(std::move(file));
+        const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
+        if (block.entry < 0) {
+            failure = Refuse(job, "it holds a block of type " + std::to_string(block.type) +
+                                      " that a solid archive cannot be packed again with");
+            return false;
+        }
+        const EntryHeader& header = job.old.index.entries[static_cast<size_t>(block.entry)];
+        sources.push_back(std::make_unique<EntrySource>(job.old, static_cast<size_t>(block.entry)));
+        inputs.push_back({header.name, sources.back().get()});
+        stamps.push_back(OldStamp(header));
+        total += header.unpackedSize;
     }
-    uint64_t total = 0;
-    for (const PackFile& file : files) total += file.data.size();
-    std::string what = "packing " + std::to_string(files.size()) + " entries as one stream";
+    Progress progress;
+    std::string what = "packing " + std::to_string(inputs.size()) + " entries as one stream";
     job.options.progress = [&](const PackProgress& done) { progress.Share(done.bytesIn, total, what); };
-    std::string error;
     job.options.solid = true;
-    return Packed(PackStamped(files, stamps, job.options, out, error), error, failure);
+    std::string error;
+    return Packed(job, PackStamped(inputs, stamps, job.options, out, error), sources, error, failure);
 }
 
 // New entries packed one by one; the old blocks copied as they are.
@@ -175,18 +179,16 @@ bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failur
         }
         const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
         std::string what = std::to_string(++done) + "/" + std::to_string(job.inputs.files.size()) + " " + input.path;
-        progress.Share(0, 1, what);
-        PackFile file;
-        if (!ReadInput(input, file, failure)) return false;
-        uint64_t size = file.data.size();
+        uint64_t size = input.folder ? 0 : static_cast<uint64_t>(input.info.st_size);
         job.options.progress = [&](const PackProgress& packed) { progress.Share(packed.bytesIn, size, what); };
+        job.options.solid = false;
+        std::vector<std::unique_ptr<CheckedSource>> sources;
+        sources.push_back(InputSource(input));
         std::vector<unsigned char> head, block;
         std::string error;
-        job.options.solid = false;
-        if (!Packed(PackOneBlock(std::move(file), InputStamp(job, input), job.options, head, block, error), error,
-                    failure)) {
-            return false;
-        }
+        bool packed = PackOneBlock({input.stored, sources.back().get()}, InputStamp(job, input), job.options, head,
+                                   block, error);
+        if (!Packed(job, packed, sources, error, failure)) return false;
         if (out.empty()) out = head;
         out.insert(out.end(), block.begin(), block.end());
     }

@@ -2,6 +2,7 @@
 
 #include "tools/rar20/archive_index.h"
 #include "tools/rar20/dos_time.h"
+#include "tools/rar20/pack_sources.h"
 
 namespace {
 
@@ -32,12 +33,14 @@ void Stamp(std::vector<unsigned char>& archive, uint32_t start, const EntryStamp
 
 }  // namespace
 
-bool PackStamped(const std::vector<PackFile>& files, const std::vector<EntryStamp>& stamps,
+bool PackStamped(const std::vector<PackInput>& inputs, const std::vector<EntryStamp>& stamps,
                  const PackOptions& options, std::vector<unsigned char>& archive, std::string& error) {
-    if (PackArchive(files, options, archive, nullptr, &error) != 1) return false;
+    archive.clear();
+    VectorSink sink(archive);
+    if (PackStream(inputs, options, sink, nullptr, &error) != 1) return false;
     ArchiveIndex index;
     if (!IndexArchive(archive.data(), static_cast<uint32_t>(archive.size()), index) ||
-        index.entries.size() != files.size() || !index.problem.empty()) {
+        index.entries.size() != inputs.size() || !index.problem.empty()) {
         error = "the packer wrote an archive that cannot be read back";
         return false;
     }
@@ -49,12 +52,10 @@ bool PackStamped(const std::vector<PackFile>& files, const std::vector<EntryStam
     return true;
 }
 
-bool PackOneBlock(PackFile&& file, const EntryStamp& stamp, const PackOptions& options,
+bool PackOneBlock(const PackInput& input, const EntryStamp& stamp, const PackOptions& options,
                   std::vector<unsigned char>& head, std::vector<unsigned char>& block, std::string& error) {
-    std::vector<PackFile> files;
-    files.push_back(std::move(file));
     std::vector<unsigned char> archive;
-    if (!PackStamped(files, {stamp}, options, archive, error)) return false;
+    if (!PackStamped({input}, {stamp}, options, archive, error)) return false;
     ArchiveIndex index;
     IndexArchive(archive.data(), static_cast<uint32_t>(archive.size()), index);
     const Block& only = index.blocks.front();

@@ -16,11 +16,11 @@ struct EntryStamp {
     uint32_t attributes = 0;
 };
 
-// Packs `files` into `archive` and stamps entry i with stamps[i]; false with `error`.
-bool PackStamped(const std::vector<PackFile>& files, const std::vector<EntryStamp>& stamps,
+// Packs `inputs` into `archive` and stamps entry i with stamps[i]; false with `error`.
+bool PackStamped(const std::vector<PackInput>& inputs, const std::vector<EntryStamp>& stamps,
                  const PackOptions& options, std::vector<unsigned char>& archive, std::string& error);
 
-// Packs one file as a non-solid archive and gives the bytes of its main part (marker and main
+// Packs one input as a non-solid archive and gives the bytes of its main part (marker and main
 // header) and of its one file block.
-bool PackOneBlock(PackFile&& file, const EntryStamp& stamp, const PackOptions& options,
+bool PackOneBlock(const PackInput& input, const EntryStamp& stamp, const PackOptions& options,
                   std::vector<unsigned char>& head, std::vector<unsigned char>& block, std::string& error);

@@ -17,16 +17,14 @@ const char* FileKind(mode_t mode) {
 
 namespace {
 
-bool Unreadable(const std::string& path, const std::string& why, Failure& failure) {
+int Unreadable(const std::string& path, const std::string& why, Failure& failure) {
     failure = {kInputUnreadable, "cannot read " + path + ": " + why};
-    return false;
+    return -1;
 }
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes,
-                     struct stat* info, Failure& failure) {
-    struct stat st;
+int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& st, Failure& failure) {
     // Looked at before opening: opening a FIFO would wait for a writer, and a device may act on open.
     if (stat(path.c_str(), &st) != 0) return Unreadable(path, std::strerror(errno), failure);
     if (!S_ISREG(st.st_mode)) return Unreadable(path, std::string("it is ") + FileKind(st.st_mode), failure);
@@ -37,12 +35,20 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsign
         close(fd);
         return Unreadable(path, "it is not a regular file", failure);
     }
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (size > limit) {
+    if (static_cast<uint64_t>(st.st_size) > limit) {
         close(fd);
-        return Unreadable(path, "it is too large (" + std::to_string(size) + " bytes; at most " +
+        return Unreadable(path, "it is too large (" + std::to_string(st.st_size) + " bytes; at most " +
                                     std::to_string(limit) + ")", failure);
     }
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes,
+                     struct stat* info, Failure& failure) {
+    struct stat st;
+    int fd = OpenRegularFile(path, limit, st, failure);
+    if (fd < 0) return false;
+    uint64_t size = static_cast<uint64_t>(st.st_size);
     bytes.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes.size()) {
@@ -52,7 +58,8 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsign
             int error = errno;
             close(fd);
             bytes.clear();
-            return Unreadable(path, std::strerror(error), failure);
+            Unreadable(path, std::strerror(error), failure);
+            return false;
         }
         if (n == 0) break;  // the file shrank while being read
         done += static_cast<size_t>(n);

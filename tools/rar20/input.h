@@ -15,6 +15,11 @@ constexpr uint64_t kFormatLimit = 0xFFFFFFFFu;
 // "a folder", "a device", ... for what is not a regular file.
 const char* FileKind(mode_t mode);
 
+// Opens the regular file at `path` for reading, with its status in `info`; -1 with the failure.
+// A folder, device, FIFO or socket is refused before it is opened, and so is a file larger than
+// `limit`.
+int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& info, Failure& failure);
+
 // Reads the regular file at `path` into `bytes` (and its status into `info` when given). A
 // folder, device, FIFO or socket is refused before anything is read from it, and so is a file
 // larger than `limit`. The failure names the file and says why.

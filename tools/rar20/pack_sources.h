@@ -1,0 +1,70 @@
+// Where `a` takes each entry's bytes from while the packer reads them in pieces, and where the
+// packed archive goes. A file is opened, and an old entry unpacked, only when its turn comes, so
+// that a large tree is never held in memory whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packer/packer.h"
+#include "tools/rar20/loaded_archive.h"
+#include "tools/rar20/status.h"
+
+// A failure of the source itself (an unreadable input), beyond the packer's one-line error.
+class CheckedSource : public PackSource {
+public:
+    const Failure& failure() const { return failure_; }
+
+protected:
+    bool Fail(const Failure& failure, std::string& error);
+    Failure failure_;
+};
+
+// A regular file, up to the size it had when opened.
+class FileSource : public CheckedSource {
+public:
+    explicit FileSource(std::string path) : path_(std::move(path)) {}
+    ~FileSource() override;
+    bool Read(unsigned char* buffer, size_t size, size_t& got, std::string& error) override;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool opened_ = false;
+    uint64_t left_ = 0;
+};
+
+// An entry of an archive, unpacked when first read and released when read through.
+class EntrySource : public CheckedSource {
+public:
+    EntrySource(LoadedArchive& archive, size_t entry) : archive_(archive), entry_(entry) {}
+    bool Read(unsigned char* buffer, size_t size, size_t& got, std::string& error) override;
+
+private:
+    LoadedArchive& archive_;
+    size_t entry_;
+    bool loaded_ = false;
+    Extracted data_;
+    size_t pos_ = 0;
+};
+
+// Nothing: a folder entry.
+class EmptySource : public CheckedSource {
+public:
+    bool Read(unsigned char*, size_t, size_t& got, std::string&) override {
+        got = 0;
+        return true;
+    }
+};
+
+// The archive in memory, as the packer writes it.
+class VectorSink : public PackSink {
+public:
+    explicit VectorSink(std::vector<unsigned char>& out) : out_(out) {}
+    bool Write(const unsigned char* data, size_t size, std::string& error) override;
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) override;
+
+private:
+    std::vector<unsigned char>& out_;
+};
