@@ -58,6 +58,9 @@ TEST_F(Rar20Test, ScriptFormsKeepWorking) {
         ASSERT_EQ(Run("x m.rar ONE.TXT back.txt"), 0) << "names match regardless of case";
         EXPECT_EQ(ReadText(dir / "back.txt"), ReadText(dir / "one.txt"));
     }
+    ASSERT_EQ(Run("a - one.txt", "piped.rar"), 0) << "- as the archive is standard output";
+    EXPECT_FALSE(fs::exists(dir / "-"));
+    ASSERT_EQ(Run("t piped.rar"), 0) << Stderr();
 }
 
 // Even seconds: the format keeps times in steps of two.
