@@ -122,6 +122,23 @@ Module LoopJumpLeft()
     return b.m;
 }
 
+// A pattern delay on the row of a break or a jump, left and right of it: every pass of the
+// delayed row plays before the song moves on.
+Module DelayedBreaks()
+{
+    Builder b("delayed_breaks", 4, 4);
+    b.m.speed = 2;
+    int sq = b.Add(Square());
+    NoteEveryRow(b, sq);
+    b.Fx(0, 1, 1, E, 0xE2);
+    b.Fx(0, 1, 2, D, 0x02);
+    b.Fx(1, 3, 1, B, 0x03);
+    b.Fx(1, 3, 2, E, 0xE1);
+    b.Fx(3, 1, 3, E, 0xE3);
+    b.Fx(3, 1, 2, B, 0x02);
+    return b.m;
+}
+
 // Many channels: every channel plays, hard left, centred and hard right in turn, so the level
 // of the whole mix shows how it depends on the channel count.
 Module ManyChannels(const char* name, int channels)
@@ -178,6 +195,7 @@ std::vector<NamedModule> FlowModules()
         {"loop_break_jump", LoopBreakJump()},
         {"loop_jump_left", LoopJumpLeft()},
         {"loop_across_patterns", LoopAcrossPatterns()},
+        {"delayed_breaks", DelayedBreaks()},
         {"endless_loop", EndlessLoop()},
         {"crossed_loops", CrossedLoops()},
         {"nested_loops", NestedLoops()},
