@@ -1,5 +1,7 @@
 // Test modules of the song's flow: pattern loops, breaks and jumps together, the end of a song
 // whose loops restart each other, and the mix level of songs with many channels.
+#include <initializer_list>
+
 #include "tools/xmtests/builder.h"
 #include "tools/xmtests/modules.h"
 
@@ -53,50 +55,39 @@ Module LoopAcrossPatterns()
     return b.m;
 }
 
+// One pattern of notes on every row at speed 1, with the given E6x commands.
+struct LoopCommand {
+    int row, channel, param;
+};
+Module LoopPattern(const char* name, int rows, std::initializer_list<LoopCommand> loops)
+{
+    Builder b(name, 1, rows);
+    b.m.speed = 1;
+    NoteEveryRow(b, b.Add(Square()));
+    for (const LoopCommand& l : loops) b.Fx(0, l.row, l.channel, E, l.param);
+    return b.m;
+}
+
 // Loops that restart each other never finish in FT2: E60, E60, E6F, E6F on four rows of one
 // channel share one counter, which the second E6F sets again each time the first has run it
 // down. The song ends at the first row that comes again in the same loop state.
 Module EndlessLoop()
 {
-    Builder b("endless_loop", 1, 8);
-    b.m.speed = 1;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
-    b.Fx(0, 0, 1, E, 0x60);
-    b.Fx(0, 1, 1, E, 0x60);
-    b.Fx(0, 2, 1, E, 0x6F);
-    b.Fx(0, 3, 1, E, 0x6F);
-    return b.m;
+    return LoopPattern("endless_loop", 8, {{0, 1, 0x60}, {1, 1, 0x60}, {2, 1, 0x6F}, {3, 1, 0x6F}});
 }
 
 // Two channels whose loops end on the same row with different counts and starts: the right one's
 // jump wins while the left one's counter goes on counting.
 Module CrossedLoops()
 {
-    Builder b("crossed_loops", 1, 8);
-    b.m.speed = 1;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
-    b.Fx(0, 0, 1, E, 0x60);
-    b.Fx(0, 1, 2, E, 0x60);
-    b.Fx(0, 3, 1, E, 0x63);
-    b.Fx(0, 3, 2, E, 0x62);
-    return b.m;
+    return LoopPattern("crossed_loops", 8, {{0, 1, 0x60}, {1, 2, 0x60}, {3, 1, 0x63}, {3, 2, 0x62}});
 }
 
 // Loops nested over two channels: the inner loop runs again on every pass of the outer one, and
 // the song still ends once through.
 Module NestedLoops()
 {
-    Builder b("nested_loops", 1, 6);
-    b.m.speed = 1;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
-    b.Fx(0, 0, 1, E, 0x60);
-    b.Fx(0, 1, 2, E, 0x60);
-    b.Fx(0, 2, 1, E, 0x63);
-    b.Fx(0, 3, 2, E, 0x64);
-    return b.m;
+    return LoopPattern("nested_loops", 6, {{0, 1, 0x60}, {1, 2, 0x60}, {2, 1, 0x63}, {3, 2, 0x64}});
 }
 
 // Loops of four rows ending beside a break or a jump in every pattern: a jump to the left keeps
