@@ -9,12 +9,16 @@ namespace xmtests {
 
 namespace {
 
-// A note on every row with its own volume, so the envelope shows the order the rows play in.
-void NoteEveryRow(Builder& b, int sq)
+// A module of the given patterns at the given speed with a note on every row of channel 0, each
+// at its own volume, so the envelope shows the order the rows play in.
+Builder NoteEveryRow(const char* name, int patterns, int rows, int speed)
 {
-    for (size_t p = 0; p < b.m.patterns.size(); p++)
-        for (int r = 0; r < b.m.patterns[p].rows; r++)
-            b.Put(int(p), r, 0, r % 2 ? "G-4" : "C-4", sq, 0x14 + 4 * r + 6 * int(p));
+    Builder b(name, patterns, rows);
+    b.m.speed = speed;
+    int sq = b.Add(Square());
+    for (int p = 0; p < patterns; p++)
+        for (int r = 0; r < rows; r++) b.Put(p, r, 0, r % 2 ? "G-4" : "C-4", sq, 0x14 + 4 * r + 6 * p);
+    return b;
 }
 
 // Loop ends on the same row as a break or a jump, left and right of the loop's channel. The
@@ -22,10 +26,7 @@ void NoteEveryRow(Builder& b, int sq)
 // pattern goes on.
 Module LoopBreakJump()
 {
-    Builder b("loop_break_jump", 5, 6);
-    b.m.speed = 2;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
+    Builder b = NoteEveryRow("loop_break_jump", 5, 6, 2);
     for (int p = 0; p < 5; p++) {
         b.Fx(p, 2, 2, E, 0x60);
         b.Fx(p, 4, 2, E, 0x62);
@@ -42,10 +43,7 @@ Module LoopBreakJump()
 // row recorded in the pattern before, and the loop that jumped starts the next pattern there.
 Module LoopAcrossPatterns()
 {
-    Builder b("loop_across_patterns", 3, 8);
-    b.m.speed = 2;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
+    Builder b = NoteEveryRow("loop_across_patterns", 3, 8, 2);
     b.Fx(0, 5, 1, E, 0x60);
     b.Fx(1, 3, 1, E, 0x61);
     b.Fx(1, 7, 2, E, 0xE1); // a pattern delay on the last row before the carried break row
@@ -61,9 +59,7 @@ struct LoopCommand {
 };
 Module LoopPattern(const char* name, int rows, std::initializer_list<LoopCommand> loops)
 {
-    Builder b(name, 1, rows);
-    b.m.speed = 1;
-    NoteEveryRow(b, b.Add(Square()));
+    Builder b = NoteEveryRow(name, 1, rows, 1);
     for (const LoopCommand& l : loops) b.Fx(0, l.row, l.channel, E, l.param);
     return b.m;
 }
@@ -117,10 +113,7 @@ Module LoopJumpLeft()
 // delayed row plays before the song moves on.
 Module DelayedBreaks()
 {
-    Builder b("delayed_breaks", 4, 4);
-    b.m.speed = 2;
-    int sq = b.Add(Square());
-    NoteEveryRow(b, sq);
+    Builder b = NoteEveryRow("delayed_breaks", 4, 4, 2);
     b.Fx(0, 1, 1, E, 0xE2);
     b.Fx(0, 1, 2, D, 0x02);
     b.Fx(1, 3, 1, B, 0x03);
