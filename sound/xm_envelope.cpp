@@ -15,12 +15,14 @@ void StepEnvelope(XmEnvState& e, const XmEnvelope& env, bool keyOff)
     bool sustain = (env.flags & xmEnvSustain) && env.sustain < points;
     bool loop = (env.flags & xmEnvLoop) && env.loopEnd < points && env.loopStart <= env.loopEnd;
     e.counter++;
+    bool skipLoop = e.skipLoop;
+    e.skipLoop = false;
     if (e.counter != env.x[e.index]) {
         e.value = Clamp(e.value + e.slope, 0, 64 << 8);
         return;
     }
     e.value = env.y[e.index] << 8;
-    if (loop && e.index == env.loopEnd && !(sustain && e.index == env.sustain && keyOff)) {
+    if (loop && !skipLoop && e.index == env.loopEnd && !(sustain && e.index == env.sustain && keyOff)) {
         e.index = env.loopStart;
         e.counter = env.x[e.index];
         e.value = env.y[e.index] << 8;
@@ -44,16 +46,19 @@ void StepEnvelope(XmEnvState& e, const XmEnvelope& env, bool keyOff)
 void ResetEnvelope(XmEnvState& e, const XmEnvelope& env)
 {
     e.counter = -1;
+    e.skipLoop = false;
     e.index = 0;
     e.value = (env.points ? env.y[0] : 0) << 8;
     e.slope = 0;
 }
 
-// Lxx: the next update lands on tick pos of the envelope.
+// Lxx: the next update lands on tick pos of the envelope. A point lying there holds a sustain
+// but does not loop, as the reference player does.
 void SetEnvelopePos(XmEnvState& e, const XmEnvelope& env, int pos)
 {
     int points = env.points;
     e.counter = pos - 1;
+    e.skipLoop = true;
     int k = 0;
     while (k < points && env.x[k] <= pos - 1) k++;
     if (k >= points) {
@@ -122,7 +127,7 @@ void UpdateInstrument(XmPlayer* p, XmChannel& c)
     int pan = c.pan;
     if (panEnvOn) {
         int centreDistance = 128 - std::abs(pan - 128);
-        pan += ((envPan >> 8) - 32) * centreDistance / 32;
+        pan += (envPan - (32 << 8)) * centreDistance / (32 << 8);
         pan = Clamp(pan, 0, 255);
     }
     c.finalPan = pan;

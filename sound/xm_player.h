@@ -38,6 +38,7 @@ struct XmEnvState {
     int index = 0;
     int value = 0;    // 8.8 fixed point
     int slope = 0;    // 8.8 fixed point per tick
+    bool skipLoop = false; // Lxx: the point reached next does not loop
 };
 
 struct XmChannel {

@@ -276,6 +276,28 @@ TEST(SoundPlayer, SetEnvelopePosition)
     }
 }
 
+// Lxx onto a point: the envelope holds there when it is the sustain point, but goes on past it
+// without looping when it ends the loop.
+TEST(SoundPlayer, SetEnvelopePositionOntoAPoint)
+{
+    for (bool sustain : {true, false}) {
+        Module m = OnePattern(4);
+        auto& vol = m.instruments[0].vol;
+        vol.on = true;
+        vol.points = {{0, 64}, {4, 32}, {8, 16}, {12, 0}};
+        vol.sustain = sustain ? 2 : -1;
+        vol.loopStart = sustain ? -1 : 1;
+        vol.loopEnd = sustain ? -1 : 2;
+        m.patterns[0].At(0, 0) = C(c4, 1);
+        m.patterns[0].At(1, 0) = C(0, 0, 0, fxL, 8);
+        PlayRun run = PlayTicks(m, 12);
+        EXPECT_EQ(Volumes(run, 0, 0, 6), (std::vector<int>{64, 56, 48, 40, 32, 28})) << "sustain " << sustain;
+        std::vector<int> after = sustain ? std::vector<int>{16, 16, 16, 16, 16, 16}
+                                         : std::vector<int>{16, 12, 8, 4, 0, 0};
+        EXPECT_EQ(Volumes(run, 0, 6, 6), after) << "sustain " << sustain;
+    }
+}
+
 // Row order: pattern break to a BCD row, position jump, pattern loop (three passes), pattern
 // delay (the rightmost EEx wins), and the loop's break row left set for the next pattern.
 TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays)

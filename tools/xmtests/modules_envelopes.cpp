@@ -48,7 +48,8 @@ Module SlowTempoRamps()
 }
 
 // Lxx after the envelope has looped: the position counts from the envelope's start, inside the
-// loop, before it, on a point, past the last point; with and without a held sustain point.
+// loop, before it, on a point, past the last point; with and without a held sustain point. Lxx
+// onto a point holds there when it is the sustain point, but does not loop when it ends the loop.
 Module EnvelopePositionAfterLoop()
 {
     Builder b("lxx_envpos_after_loop", 1, 40);
@@ -74,9 +75,14 @@ Module EnvelopePositionAfterLoop()
     b.Put(0, 0, 1, "G-3", held, 0x30);
     b.Fx(0, 8, 1, L, 0x09);
     b.Fx(0, 12, 1, L, 0x03);
+    b.Fx(0, 14, 1, L, 0x0C); // on the sustain point: held there
     b.Put(0, 16, 1, "off");
     b.Fx(0, 20, 1, L, 0x0E);
     b.Fx(0, 28, 1, L, 0x2A);
+    b.Put(0, 32, 2, "E-4", loop, 0x30);
+    b.Fx(0, 34, 2, L, 0x12); // on the loop's end: back to its start at once
+    b.Fx(0, 36, 2, L, 0x06);
+    b.Fx(0, 38, 2, L, 0x00);
     return b.m;
 }
 
