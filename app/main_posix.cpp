@@ -3,8 +3,7 @@
 #include "app/startup.h"
 #include "resources/embedded.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Win32SetCommandLineFromArgs(argc, argv);
     Win32SetEmbeddedResources(EmbeddedResources(), EmbeddedResourceCount());
     static char commandTail[] = "";

@@ -11,15 +11,13 @@ bool paused = false;
 uint32_t musicHandle = 0;
 extern const uint32_t tuneLoadFlags = 2070;
 
-int SelectTune(int index)
-{
+int SelectTune(int index) {
     currentTuneIndex = index;
     RestoreBackBuffer();
     return PlayTune(tuneTable[index]);
 }
 
-int PlayTune(const TuneEntry& entry)
-{
+int PlayTune(const TuneEntry& entry) {
     unsigned char* data = nullptr;
     uint32_t size = 0;
     // A click on a head while paused should be heard: output restarts here in every case, so
@@ -53,8 +51,7 @@ int PlayTune(const TuneEntry& entry)
     return 1;
 }
 
-void TogglePause()
-{
+void TogglePause() {
     if (paused) {
         BASS_Start();
         paused = false;

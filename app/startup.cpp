@@ -16,31 +16,25 @@ namespace {
 // Resource memory is read-only on Windows, so the archive is descrambled in a copy of its own.
 std::vector<unsigned char> tuneArchiveBytes;
 
-HRSRC FindBinary(int id)
-{
-    return FindResourceA(nullptr, MAKEINTRESOURCEA(id), "BINARY");
-}
+HRSRC FindBinary(int id) { return FindResourceA(nullptr, MAKEINTRESOURCEA(id), "BINARY"); }
 
 }  // namespace
 
 MemoryArchive tuneArchive = {nullptr, 0, 0};
 extern const char* const ripFailureText = "Unable to write ";
 
-unsigned char* ResourceData(int id)
-{
+unsigned char* ResourceData(int id) {
     HRSRC found = FindBinary(id);
     return (unsigned char*)LockResource(LoadResource(nullptr, found));
 }
 
-uint32_t ResourceSize(int id)
-{
+uint32_t ResourceSize(int id) {
     HRSRC found = FindBinary(id);
     LoadResource(nullptr, found);
     return SizeofResource(nullptr, found);
 }
 
-void LoadTuneArchive()
-{
+void LoadTuneArchive() {
     const unsigned char* bytes = ResourceData(tuneArchiveId);
     uint32_t size = ResourceSize(tuneArchiveId);
     tuneArchiveBytes.clear();
@@ -62,13 +56,11 @@ void LoadTuneArchive()
     }
 }
 
-bool CommandLineSelectsRip(const char* commandLine)
-{
+bool CommandLineSelectsRip(const char* commandLine) {
     return commandLine && std::strstr(commandLine, "-rip") != nullptr;
 }
 
-bool WriteTuneFile(const char* name, const unsigned char* data, uint32_t size)
-{
+bool WriteTuneFile(const char* name, const unsigned char* data, uint32_t size) {
     std::FILE* file = std::fopen(name, "wb");
     if (!file) {
         return false;
@@ -79,8 +71,7 @@ bool WriteTuneFile(const char* name, const unsigned char* data, uint32_t size)
     return written && closed;
 }
 
-void RipAllTunes()
-{
+void RipAllTunes() {
     std::string unwritten;
     for (int i = 0; i < tuneCount; ++i) {
         unsigned char* data = nullptr;
@@ -100,8 +91,7 @@ void RipAllTunes()
     }
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LoadTuneArchive();
     if (CommandLineSelectsRip(GetCommandLineA())) {
         RipAllTunes();

@@ -28,19 +28,12 @@ const char* const kobbLines[] = {
     "WHY DO I WRITE THESE COMMENTS? BAH.",
 };
 const char* const vilmarLines[] = {
-    ":: VILMAR IS MOTORBIKING ::",
-    "WOOOHOOOOO! HE IS RIDING A MOTORBIKE!",
-    "WHAT A DUDE! HE LOVES VELOCITY.",
-    "LOOK! HIS HAIR! FANTASTIC!",
-    "DO YOU LIKE THIS DESIGN ANYWAY?",
+    ":: VILMAR IS MOTORBIKING ::", "WOOOHOOOOO! HE IS RIDING A MOTORBIKE!", "WHAT A DUDE! HE LOVES VELOCITY.",
+    "LOOK! HIS HAIR! FANTASTIC!",  "DO YOU LIKE THIS DESIGN ANYWAY?",
 };
 const char* const drumelLines[] = {
-    ":: DRUMEL IS TRACKING ::",
-    "DAMN, HE IS A REALLY TALENTED GUY.",
-    "HE CAN TRACK ANYTHING. BEATS ME!",
-    "HE SAID I'M VERSATILE. BUT HE IS.",
-    "NOT ME. HIM. DRUMEL. THIS DUDE.",
-    "GET SOME TUNES BY HIM! :)",
+    ":: DRUMEL IS TRACKING ::",          "DAMN, HE IS A REALLY TALENTED GUY.", "HE CAN TRACK ANYTHING. BEATS ME!",
+    "HE SAID I'M VERSATILE. BUT HE IS.", "NOT ME. HIM. DRUMEL. THIS DUDE.",    "GET SOME TUNES BY HIM! :)",
 };
 const char* const pixoLines[] = {
     ":: PIXO IS DOING SOMETHING ::",
@@ -80,8 +73,7 @@ extern const TickerList tuneTickerLines[] = {
     {pixoLines, sizeof pixoLines / sizeof pixoLines[0]},
 };
 
-TickerPlacement PlaceTickerLine(uint32_t elapsed, int32_t tuneIndex)
-{
+TickerPlacement PlaceTickerLine(uint32_t elapsed, int32_t tuneIndex) {
     TickerList list = {defaultTickerLines, defaultTickerLineCount};
     const int32_t listCount = sizeof tuneTickerLines / sizeof tuneTickerLines[0];
     if (tuneIndex >= 0 && tuneIndex < listCount) {
@@ -102,8 +94,7 @@ TickerPlacement PlaceTickerLine(uint32_t elapsed, int32_t tuneIndex)
     return {line, tickerBand.left + position};
 }
 
-void DrawTicker(uint32_t elapsed, int32_t tuneIndex)
-{
+void DrawTicker(uint32_t elapsed, int32_t tuneIndex) {
     TickerPlacement placement = PlaceTickerLine(elapsed, tuneIndex);
     DrawBitmapText(placement.x, textTop, placement.line, tickerBand);
 }

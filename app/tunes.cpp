@@ -12,17 +12,14 @@ extern const int tuneCount = 5;
 int currentTuneIndex = -1;
 const TuneEntry* currentTune = nullptr;
 
-bool InsideStrict(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x, int32_t y)
-{
+bool InsideStrict(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x, int32_t y) {
     return left < x && x < right && top < y && y < bottom;
 }
 
-bool TuneHolds(const TuneEntry& tune, int32_t x, int32_t y)
-{
+bool TuneHolds(const TuneEntry& tune, int32_t x, int32_t y) {
     return InsideStrict(tune.left, tune.top, tune.right, tune.bottom, x, y);
 }
 
-bool AreaHolds(const PointerArea& area, int32_t x, int32_t y)
-{
+bool AreaHolds(const PointerArea& area, int32_t x, int32_t y) {
     return InsideStrict(area.left, area.top, area.right, area.bottom, x, y);
 }

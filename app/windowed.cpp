@@ -14,8 +14,7 @@ namespace {
 
 const DWORD passWaitMs = 10;
 
-void RunClickActions(int32_t x, int32_t y)
-{
+void RunClickActions(int32_t x, int32_t y) {
     for (int i = 0; i < tuneCount; ++i) {
         if (TuneHolds(tuneTable[i], x, y)) {
             SelectTune(i);
@@ -55,8 +54,7 @@ extern const char* const infoText =
     "\n"
     "(c) 2026 orvena & tallik, spain. all rights reserved.";
 
-bool OverAnyArea(int32_t x, int32_t y)
-{
+bool OverAnyArea(int32_t x, int32_t y) {
     for (int i = 0; i < tuneCount; ++i) {
         if (TuneHolds(tuneTable[i], x, y)) {
             return true;
@@ -65,8 +63,7 @@ bool OverAnyArea(int32_t x, int32_t y)
     return AreaHolds(infoArea, x, y) || AreaHolds(pauseArea, x, y) || AreaHolds(closeArea, x, y);
 }
 
-int RunWindowedMode()
-{
+int RunWindowedMode() {
     int status = 0;
     if (!StartWindowedMode(status)) {
         return status;
@@ -76,8 +73,7 @@ int RunWindowedMode()
     return 0;
 }
 
-bool StartWindowedMode(int& status)
-{
+bool StartWindowedMode(int& status) {
     try {
         mainSkin = new (std::nothrow) SkinObject(regionId, artworkId);
     } catch (const char*) {
@@ -109,24 +105,21 @@ bool StartWindowedMode(int& status)
     return true;
 }
 
-void StopWindowedMode()
-{
+void StopWindowedMode() {
     BASS_Stop();
     BASS_Free();
     delete mainSkin;
     mainSkin = nullptr;
 }
 
-void RunMainLoop()
-{
+void RunMainLoop() {
     handCursor = LoadCursorA(nullptr, IDC_HAND);
     while (IsWindow(mainWindow)) {
         RunPass();
     }
 }
 
-void RunPass()
-{
+void RunPass() {
     uint32_t elapsed = GetTickCount() - tickerStart;
     clickedThisPass = false;
 

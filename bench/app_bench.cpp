@@ -24,8 +24,7 @@ namespace {
 
 const POINT heads[] = {{85, 240}, {111, 141}, {151, 51}, {308, 138}, {361, 268}};
 
-void UseRealResources()
-{
+void UseRealResources() {
     HeadlessReset();
     BassTestReset();
     BassTestSetOutput(BassOutputKind::null);
@@ -33,8 +32,7 @@ void UseRealResources()
 }
 
 // The windowed mode up to the point where the loop would begin, with the loop's own first step.
-bool StartProgram(benchmark::State& state)
-{
+bool StartProgram(benchmark::State& state) {
     UseRealResources();
     LoadTuneArchive();
     int status = 0;
@@ -46,8 +44,7 @@ bool StartProgram(benchmark::State& state)
     return true;
 }
 
-void StopProgram()
-{
+void StopProgram() {
     DestroyWindow(mainWindow);
     StopWindowedMode();
     currentTuneIndex = -1;
@@ -56,15 +53,13 @@ void StopProgram()
     musicHandle = 0;
 }
 
-POINT OnScreen(POINT client)
-{
+POINT OnScreen(POINT client) {
     POINT origin = HeadlessWindowPosition(mainWindow);
     return {origin.x + client.x, origin.y + client.y};
 }
 
 // Arg 0: the default list, pointer on no area. Arg 1: a tune playing, pointer on its head.
-void BM_MainLoopPass(benchmark::State& state)
-{
+void BM_MainLoopPass(benchmark::State& state) {
     if (!StartProgram(state)) {
         return;
     }
@@ -85,8 +80,7 @@ BENCHMARK(BM_MainLoopPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A click on head `index`: extraction from the solid archive (every entry up to it decoded
 // again), load and play.
-void BM_SelectTune(benchmark::State& state)
-{
+void BM_SelectTune(benchmark::State& state) {
     if (!StartProgram(state)) {
         return;
     }
@@ -102,8 +96,7 @@ void BM_SelectTune(benchmark::State& state)
 }
 BENCHMARK(BM_SelectTune)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-int ScriptedRun()
-{
+int ScriptedRun() {
     UseRealResources();
     HeadlessSetCommandLine("zumbalo");
     for (int i = 0; i < 5; ++i) {
@@ -124,8 +117,7 @@ int ScriptedRun()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--scripted-run") == 0) {
         return ScriptedRun();
     }

@@ -19,25 +19,21 @@ HDC fontSurface = nullptr;
 extern const char fontCharset[] = "abcdefghijklmnopqrstuvwxyz.,'\"-?!_:;()0123456789&";
 extern const int fontCharsetLength = sizeof fontCharset - 1;
 
-HDC LoadBitmapSurface(int id)
-{
+HDC LoadBitmapSurface(int id) {
     HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
     HDC surface = CreateCompatibleDC(nullptr);
     SelectObject(surface, bitmap);
     return surface;
 }
 
-void RestoreBackBuffer()
-{
-    BitBlt(mainSkin->Surface(), 0, 0, mainSkin->Width(), mainSkin->Height(), pristineSurface, 0, 0,
-           SRCCOPY);
+void RestoreBackBuffer() {
+    BitBlt(mainSkin->Surface(), 0, 0, mainSkin->Width(), mainSkin->Height(), pristineSurface, 0, 0, SRCCOPY);
     // No erase: the class's black background must not flash before the face is copied.
     InvalidateRect(mainWindow, nullptr, FALSE);
     ShowWindow(mainWindow, SW_SHOW);
 }
 
-int GlyphCell(char c)
-{
+int GlyphCell(char c) {
     if (c >= 'A' && c <= 'Z') {
         c = static_cast<char>(c - 'A' + 'a');
     }
@@ -50,8 +46,7 @@ int GlyphCell(char c)
     return 0;
 }
 
-bool ClipGlyph(int32_t x, int32_t y, int cell, const RECT& clip, GlyphCopy& copy)
-{
+bool ClipGlyph(int32_t x, int32_t y, int cell, const RECT& clip, GlyphCopy& copy) {
     // 64-bit intermediates keep glyphs placed near the ends of the 32-bit range well defined.
     int64_t destX = std::max<int64_t>(clip.left, x);
     int64_t destY = std::max<int64_t>(clip.top, y);
@@ -69,8 +64,7 @@ bool ClipGlyph(int32_t x, int32_t y, int cell, const RECT& clip, GlyphCopy& copy
     return true;
 }
 
-void DrawGlyph(int32_t x, int32_t y, char c, const RECT& clip)
-{
+void DrawGlyph(int32_t x, int32_t y, char c, const RECT& clip) {
     if (c == ' ') {
         return;
     }
@@ -78,12 +72,11 @@ void DrawGlyph(int32_t x, int32_t y, char c, const RECT& clip)
     if (!ClipGlyph(x, y, GlyphCell(c), clip, copy)) {
         return;
     }
-    BitBlt(mainSkin->Surface(), copy.destX, copy.destY, copy.width, copy.height, fontSurface,
-           copy.sourceX, copy.sourceY, SRCCOPY);
+    BitBlt(mainSkin->Surface(), copy.destX, copy.destY, copy.width, copy.height, fontSurface, copy.sourceX,
+           copy.sourceY, SRCCOPY);
 }
 
-void DrawBitmapText(int32_t x, int32_t y, const char* text, const RECT& clip)
-{
+void DrawBitmapText(int32_t x, int32_t y, const char* text, const RECT& clip) {
     int32_t penX = x;
     int32_t penY = y;
     for (const char* p = text; *p != '\0'; ++p) {

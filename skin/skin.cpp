@@ -9,8 +9,7 @@ const char* const skinProperty = "skin";
 extern const char* const skinErrorText = "Unable to retrieve the skin.";
 SkinObject* mainSkin = nullptr;
 
-SkinObject::SkinObject(int regionId, int bitmapId)
-{
+SkinObject::SkinObject(int regionId, int bitmapId) {
     attached = false;
     previousWindowProc = nullptr;
     if (!LoadResources(regionId, bitmapId)) {
@@ -20,14 +19,12 @@ SkinObject::SkinObject(int regionId, int bitmapId)
     }
 }
 
-SkinObject::~SkinObject()
-{
+SkinObject::~SkinObject() {
     Detach();
     ReleaseResources();
 }
 
-void SkinObject::ReleaseResources()
-{
+void SkinObject::ReleaseResources() {
     if (surface) {
         if (previousBitmap) {
             SelectObject(surface, previousBitmap);
@@ -45,8 +42,7 @@ void SkinObject::ReleaseResources()
     }
 }
 
-bool SkinObject::LoadResources(int regionId, int bitmapId)
-{
+bool SkinObject::LoadResources(int regionId, int bitmapId) {
     HINSTANCE module = GetModuleHandleA(nullptr);
     bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
     if (!bitmap) {
@@ -65,8 +61,7 @@ bool SkinObject::LoadResources(int regionId, int bitmapId)
     if (!loaded) {
         return false;
     }
-    region = ExtCreateRegion(nullptr, SizeofResource(module, found),
-                             (const RGNDATA*)LockResource(loaded));
+    region = ExtCreateRegion(nullptr, SizeofResource(module, found), (const RGNDATA*)LockResource(loaded));
     FreeResource(loaded);
     if (!region) {
         return false;
@@ -79,8 +74,7 @@ bool SkinObject::LoadResources(int regionId, int bitmapId)
     return true;
 }
 
-bool SkinObject::Attach(HWND newWindow)
-{
+bool SkinObject::Attach(HWND newWindow) {
     if (attached) {
         Detach();
     }
@@ -90,8 +84,8 @@ bool SkinObject::Attach(HWND newWindow)
     if (SetWindowRgn(window, region, TRUE)) {
         region = nullptr;
     }
-    previousWindowProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SkinWindowProc)));
+    previousWindowProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SkinWindowProc)));
     if (!SetPropA(window, skinProperty, (HANDLE)this)) {
         SetWindowRgn(window, nullptr, TRUE);
         if (previousWindowProc) {
@@ -105,22 +99,20 @@ bool SkinObject::Attach(HWND newWindow)
     return attached;
 }
 
-bool SkinObject::Detach()
-{
+bool SkinObject::Detach() {
     if (!attached) {
         return true;
     }
     SetWindowRgn(window, nullptr, TRUE);
-    WNDPROC replaced = reinterpret_cast<WNDPROC>(
-        SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previousWindowProc)));
+    WNDPROC replaced =
+        reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previousWindowProc)));
     RemovePropA(window, skinProperty);
     attached = replaced == nullptr;
     InvalidateRect(window, nullptr, TRUE);
     return !attached;
 }
 
-bool SkinObject::Invalidate()
-{
+bool SkinObject::Invalidate() {
     if (!attached) {
         return false;
     }
@@ -128,8 +120,7 @@ bool SkinObject::Invalidate()
     return true;
 }
 
-LRESULT CALLBACK SkinWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK SkinWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SkinObject* skin = (SkinObject*)GetPropA(window, skinProperty);
     if (!skin) {
         return DefWindowProcA(window, message, wParam, lParam);

@@ -16,15 +16,11 @@ using Calls = std::vector<std::string>;
 
 class PlaybackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetProgramState();
-    }
+    void SetUp() override { ResetProgramState(); }
     void TearDown() override { ResetProgramState(); }
 
     // The windowed mode's start-up, without its loop.
-    void Start()
-    {
+    void Start() {
         resources.Install();
         LoadTuneArchive();
         int status = 0;
@@ -32,8 +28,7 @@ protected:
         BassTestClearCalls();
     }
 
-    static Calls Started(uint32_t freed, uint32_t played)
-    {
+    static Calls Started(uint32_t freed, uint32_t played) {
         return {"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(freed) + ")",
                 "BASS_MusicLoad(1,<data>,0,0,2070)", "BASS_MusicPlay(" + std::to_string(played) + ")"};
     }
@@ -41,8 +36,7 @@ protected:
     Resources resources;
 };
 
-TEST_F(PlaybackTest, FirstStartFreesHandleZeroThenLoadsAndPlays)
-{
+TEST_F(PlaybackTest, FirstStartFreesHandleZeroThenLoadsAndPlays) {
     Start();
     HeadlessSetTime(12345);
     EXPECT_EQ(SelectTune(3), 1);
@@ -56,8 +50,7 @@ TEST_F(PlaybackTest, FirstStartFreesHandleZeroThenLoadsAndPlays)
     EXPECT_EQ(BassTestState().loadedCount, 1u);
 }
 
-TEST_F(PlaybackTest, SameTuneAgainIsExtractedLoadedAndStartedAnew)
-{
+TEST_F(PlaybackTest, SameTuneAgainIsExtractedLoadedAndStartedAnew) {
     Start();
     ASSERT_EQ(SelectTune(0), 1);
     uint32_t first = musicHandle;
@@ -72,8 +65,7 @@ TEST_F(PlaybackTest, SameTuneAgainIsExtractedLoadedAndStartedAnew)
     EXPECT_STREQ(PlaceTickerLine(GetTickCount() - tickerStart, currentTuneIndex).line, ":: ZAFFA IS DRAWING ::");
 }
 
-TEST_F(PlaybackTest, TuneThatCannotBeExtractedChangesOnlyTheIndex)
-{
+TEST_F(PlaybackTest, TuneThatCannotBeExtractedChangesOnlyTheIndex) {
     std::vector<StoredFile> files = TestTuneFiles();
     files[1].badCrc = true;
     resources.archive = Scrambled(StoredArchive(files));
@@ -96,8 +88,7 @@ TEST_F(PlaybackTest, TuneThatCannotBeExtractedChangesOnlyTheIndex)
     EXPECT_STREQ(PlaceTickerLine(20000, currentTuneIndex).line, "THEN HE ANSWERED. AND HE IS JAZZY.");
 }
 
-TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
-{
+TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle) {
     std::vector<StoredFile> files = TestTuneFiles();
     files[2].data = BytesOfText("this is no module at all");
     resources.archive = Scrambled(StoredArchive(files));
@@ -108,7 +99,8 @@ TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
     HeadlessSetTime(5000);
     EXPECT_EQ(SelectTune(2), 0);
     // Not a module, so not one that fits its buffer: no load call is made for it.
-    EXPECT_EQ(BassTestCalls(), (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
+    EXPECT_EQ(BassTestCalls(),
+              (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
     EXPECT_EQ(musicHandle, 0u);
     EXPECT_EQ(currentTuneIndex, 2);
     EXPECT_EQ(currentTune, &tuneTable[0]);
@@ -121,8 +113,7 @@ TEST_F(PlaybackTest, ModuleThatCannotBeLoadedLeavesNoHandle)
 
 // A tune cut short in the archive still claims its full length in its headers. The extracted
 // buffer has the cut size, so under ASan any read past it would stop the test.
-TEST_F(PlaybackTest, ModuleLongerThanItsExtractedSizeIsAFailedLoad)
-{
+TEST_F(PlaybackTest, ModuleLongerThanItsExtractedSizeIsAFailedLoad) {
     std::vector<StoredFile> files = TestTuneFiles();
     Bytes tune = ReadFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes/brm-kibd.xm");
     ASSERT_GT(tune.size(), 1000u);
@@ -134,14 +125,14 @@ TEST_F(PlaybackTest, ModuleLongerThanItsExtractedSizeIsAFailedLoad)
     uint32_t handle = musicHandle;
     BassTestClearCalls();
     EXPECT_EQ(SelectTune(2), 0);
-    EXPECT_EQ(BassTestCalls(), (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
+    EXPECT_EQ(BassTestCalls(),
+              (Calls{"BASS_Stop()", "BASS_Start()", "BASS_MusicFree(" + std::to_string(handle) + ")"}));
     EXPECT_EQ(musicHandle, 0u);
     EXPECT_EQ(currentTune, &tuneTable[0]);
     EXPECT_EQ(BassTestState().loadedCount, 0u);
 }
 
-TEST_F(PlaybackTest, ModuleThatDoesNotPlayStaysLoadedUntilTheNextLoad)
-{
+TEST_F(PlaybackTest, ModuleThatDoesNotPlayStaysLoadedUntilTheNextLoad) {
     Start();
     ASSERT_EQ(SelectTune(0), 1);
     uint32_t first = musicHandle;
@@ -169,8 +160,7 @@ TEST_F(PlaybackTest, ModuleThatDoesNotPlayStaysLoadedUntilTheNextLoad)
     EXPECT_EQ(BassTestState().loadedCount, 1u);
 }
 
-TEST_F(PlaybackTest, PauseBeforeAnyTuneAndResume)
-{
+TEST_F(PlaybackTest, PauseBeforeAnyTuneAndResume) {
     Start();
     TogglePause();
     EXPECT_TRUE(paused);
@@ -182,8 +172,7 @@ TEST_F(PlaybackTest, PauseBeforeAnyTuneAndResume)
     EXPECT_EQ(musicHandle, 0u);
 }
 
-TEST_F(PlaybackTest, TuneSelectedWhilePausedIsLoadedPlayedAndUnpauses)
-{
+TEST_F(PlaybackTest, TuneSelectedWhilePausedIsLoadedPlayedAndUnpauses) {
     Start();
     ASSERT_EQ(SelectTune(0), 1);
     uint32_t first = musicHandle;
@@ -204,8 +193,7 @@ TEST_F(PlaybackTest, TuneSelectedWhilePausedIsLoadedPlayedAndUnpauses)
     EXPECT_TRUE(paused);
 }
 
-TEST_F(PlaybackTest, FailedStartWhilePausedStillLeavesOutputAndFlagInStep)
-{
+TEST_F(PlaybackTest, FailedStartWhilePausedStillLeavesOutputAndFlagInStep) {
     std::vector<StoredFile> files = TestTuneFiles();
     files[3].badCrc = true;
     resources.archive = Scrambled(StoredArchive(files));
@@ -218,8 +206,7 @@ TEST_F(PlaybackTest, FailedStartWhilePausedStillLeavesOutputAndFlagInStep)
     EXPECT_FALSE(paused);
 }
 
-TEST_F(PlaybackTest, StartLeavesThePlainArtworkInTheBackBuffer)
-{
+TEST_F(PlaybackTest, StartLeavesThePlainArtworkInTheBackBuffer) {
     Start();
     DrawTicker(2000, -1);
     int w = 0, h = 0;
@@ -234,8 +221,7 @@ TEST_F(PlaybackTest, StartLeavesThePlainArtworkInTheBackBuffer)
     }
 }
 
-TEST_F(PlaybackTest, StartWhileInactiveNamesTheTuneInTheCaptionAtOnce)
-{
+TEST_F(PlaybackTest, StartWhileInactiveNamesTheTuneInTheCaptionAtOnce) {
     Start();
     HeadlessActivate(mainWindow);
     HeadlessActivate(nullptr);

@@ -11,11 +11,9 @@
 
 namespace {
 
-TEST(TuneTable, RowsInTheirFixedOrder)
-{
+TEST(TuneTable, RowsInTheirFixedOrder) {
     ASSERT_EQ(tuneCount, 5);
-    const char* const files[] = {"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm",
-                                 "brm-pids.xm"};
+    const char* const files[] = {"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"};
     for (int i = 0; i < tuneCount; ++i) {
         EXPECT_STREQ(tuneTable[i].fileName, files[i]);
     }
@@ -27,12 +25,11 @@ TEST(TuneTable, RowsInTheirFixedOrder)
 struct HitCase {
     int32_t x;
     int32_t y;
-    int head;    // -1: none
-    char button; // 'i', 'p', 'c' or 0
+    int head;     // -1: none
+    char button;  // 'i', 'p', 'c' or 0
 };
 
-int HeadAt(int32_t x, int32_t y)
-{
+int HeadAt(int32_t x, int32_t y) {
     int found = -1;
     for (int i = 0; i < tuneCount; ++i) {
         if (TuneHolds(tuneTable[i], x, y)) {
@@ -43,8 +40,7 @@ int HeadAt(int32_t x, int32_t y)
     return found;
 }
 
-char ButtonAt(int32_t x, int32_t y)
-{
+char ButtonAt(int32_t x, int32_t y) {
     char found = 0;
     if (AreaHolds(infoArea, x, y)) found = 'i';
     if (AreaHolds(pauseArea, x, y)) found = found ? '?' : 'p';
@@ -52,17 +48,15 @@ char ButtonAt(int32_t x, int32_t y)
     return found;
 }
 
-TEST(PointerAreas, EdgesAreOutside)
-{
+TEST(PointerAreas, EdgesAreOutside) {
     const HitCase cases[] = {
-        {66, 240, -1, 0},  {67, 240, 0, 0},   {104, 262, 0, 0}, {105, 262, -1, 0},
-        {104, 263, -1, 0}, {67, 218, -1, 0},  {67, 219, 0, 0},  {102, 340, -1, 0},
-        {103, 340, -1, 'i'}, {130, 340, -1, 'i'}, {131, 340, -1, 0}, {103, 324, -1, 0},
-        {103, 325, -1, 'i'}, {103, 365, -1, 'i'}, {103, 366, -1, 0}, {84, 344, -1, 'p'},
-        {83, 344, -1, 0},  {99, 361, -1, 'p'}, {100, 361, -1, 0}, {66, 348, -1, 'c'},
-        {65, 348, -1, 0},  {80, 363, -1, 'c'}, {81, 363, -1, 0}, {80, 364, -1, 0},
-        {150, 50, 2, 0},   {300, 140, 3, 0},  {360, 270, 4, 0},  {100, 140, 1, 0},
-        {0, 0, -1, 0},     {441, 391, -1, 0}, {-5, -5, -1, 0},
+        {66, 240, -1, 0},   {67, 240, 0, 0},    {104, 262, 0, 0},    {105, 262, -1, 0},   {104, 263, -1, 0},
+        {67, 218, -1, 0},   {67, 219, 0, 0},    {102, 340, -1, 0},   {103, 340, -1, 'i'}, {130, 340, -1, 'i'},
+        {131, 340, -1, 0},  {103, 324, -1, 0},  {103, 325, -1, 'i'}, {103, 365, -1, 'i'}, {103, 366, -1, 0},
+        {84, 344, -1, 'p'}, {83, 344, -1, 0},   {99, 361, -1, 'p'},  {100, 361, -1, 0},   {66, 348, -1, 'c'},
+        {65, 348, -1, 0},   {80, 363, -1, 'c'}, {81, 363, -1, 0},    {80, 364, -1, 0},    {150, 50, 2, 0},
+        {300, 140, 3, 0},   {360, 270, 4, 0},   {100, 140, 1, 0},    {0, 0, -1, 0},       {441, 391, -1, 0},
+        {-5, -5, -1, 0},
     };
     for (const HitCase& c : cases) {
         EXPECT_EQ(HeadAt(c.x, c.y), c.head) << c.x << "," << c.y;
@@ -72,8 +66,7 @@ TEST(PointerAreas, EdgesAreOutside)
 }
 
 // No point of the window lies in two areas.
-TEST(PointerAreas, NeverOverlap)
-{
+TEST(PointerAreas, NeverOverlap) {
     for (int32_t y = 0; y < 392; ++y) {
         for (int32_t x = 0; x < 442; ++x) {
             int hits = HeadAt(x, y) >= 0 ? 1 : 0;
@@ -85,8 +78,7 @@ TEST(PointerAreas, NeverOverlap)
     }
 }
 
-TEST(Caption, NamesTheTuneOnlyWhileInactive)
-{
+TEST(Caption, NamesTheTuneOnlyWhileInactive) {
     char caption[1000];
     FormatCaption(caption, sizeof caption, true, tuneTable[0].title);
     EXPECT_STREQ(caption, "[ zaffa is drawing ] - - zumbalo -");
@@ -103,8 +95,7 @@ TEST(Caption, NamesTheTuneOnlyWhileInactive)
     EXPECT_STREQ(tiny, "[ pixo ");
 }
 
-TEST(Centring, TruncatesTowardZero)
-{
+TEST(Centring, TruncatesTowardZero) {
     ScreenOrigin origin = CenteredOrigin(1024, 768, 442, 392);
     EXPECT_EQ(origin.x, 291);
     EXPECT_EQ(origin.y, 188);
@@ -116,8 +107,7 @@ TEST(Centring, TruncatesTowardZero)
     EXPECT_EQ(origin.y, 0);
 }
 
-TEST(RipSwitch, IsAPlainCaseSensitiveSubstring)
-{
+TEST(RipSwitch, IsAPlainCaseSensitiveSubstring) {
     for (const fixture::RipCase& c : fixture::ripSwitchCases) {
         EXPECT_EQ(CommandLineSelectsRip(c.commandLine), c.rip) << c.commandLine;
     }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/app/program.h"
 #include "resources/embedded.h"
+#include "tests/fixtures/app/program.h"
 
 namespace {
 
@@ -19,13 +19,9 @@ using namespace fixture;
 
 const std::string sourceDir = ZUMBALO_SOURCE_DIR;
 
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-TEST(Scenario, RipThroughTheProgramGivesBackEveryTuneByteForByte)
-{
+TEST(Scenario, RipThroughTheProgramGivesBackEveryTuneByteForByte) {
     char pattern[] = "/tmp/zumbalo-scenario-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -55,15 +51,15 @@ TEST(Scenario, RipThroughTheProgramGivesBackEveryTuneByteForByte)
 }
 
 // The artwork as the window must show it, from the BMP file it was linked from.
-std::vector<uint32_t> ArtworkPixels(int& width, int& height)
-{
+std::vector<uint32_t> ArtworkPixels(int& width, int& height) {
     Bytes bmp = ReadFile(sourceDir + "/resources/artwork.bmp");
     std::vector<uint32_t> pixels;
     if (bmp.size() < 54) {
         return pixels;
     }
     auto u32 = [&](size_t at) {
-        return uint32_t(bmp[at]) | uint32_t(bmp[at + 1]) << 8 | uint32_t(bmp[at + 2]) << 16 | uint32_t(bmp[at + 3]) << 24;
+        return uint32_t(bmp[at]) | uint32_t(bmp[at + 1]) << 8 | uint32_t(bmp[at + 2]) << 16 |
+               uint32_t(bmp[at + 3]) << 24;
     };
     uint32_t offset = u32(10);
     width = int(u32(18));
@@ -82,8 +78,7 @@ std::vector<uint32_t> ArtworkPixels(int& width, int& height)
     return pixels;
 }
 
-TEST(Scenario, WindowedRunPlaysEveryHeadsTuneAndEndsOnEscape)
-{
+TEST(Scenario, WindowedRunPlaysEveryHeadsTuneAndEndsOnEscape) {
     ResetProgramState();
     Win32SetEmbeddedResources(EmbeddedResources(), EmbeddedResourceCount());
     HeadlessSetCommandLine("zumbalo");

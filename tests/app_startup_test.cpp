@@ -18,8 +18,7 @@ namespace {
 
 using namespace fixture;
 
-std::set<std::string> FilesIn(const std::string& dir)
-{
+std::set<std::string> FilesIn(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
@@ -36,8 +35,7 @@ std::set<std::string> FilesIn(const std::string& dir)
 // Runs each test in a fresh empty directory, the program's current directory.
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetProgramState();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -47,8 +45,7 @@ protected:
         dir = pattern;
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ResetProgramState();
         for (const std::string& name : FilesIn(dir)) {
             std::string path = dir + "/" + name;
@@ -60,8 +57,7 @@ protected:
         rmdir(dir.c_str());
     }
 
-    int RunProgram(const char* commandLine)
-    {
+    int RunProgram(const char* commandLine) {
         resources.Install();
         HeadlessSetCommandLine(commandLine);
         // A windowed run is ended as the user would: Escape once the loop is under way.
@@ -73,8 +69,7 @@ protected:
         return WinMain(GetModuleHandleA(nullptr), nullptr, tail, SW_SHOWNORMAL);
     }
 
-    bool Ripped() const
-    {
+    bool Ripped() const {
         const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
         return boxes.size() == 1 && boxes[0].text == "Enjoy :)";
     }
@@ -84,11 +79,10 @@ protected:
     std::string dir;
 };
 
-TEST_F(StartupTest, RipWritesTheFiveTunesSaysSoAndEndsWithOne)
-{
+TEST_F(StartupTest, RipWritesTheFiveTunesSaysSoAndEndsWithOne) {
     EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
-    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm",
-                                                    "brm-ditr.xm", "brm-pids.xm"}));
+    EXPECT_EQ(FilesIn(dir),
+              (std::set<std::string>{"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"}));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ReadFile(tuneTable[i].fileName), TestTune(i)) << tuneTable[i].fileName;
     }
@@ -104,8 +98,7 @@ TEST_F(StartupTest, RipWritesTheFiveTunesSaysSoAndEndsWithOne)
     EXPECT_EQ(mainSkin, nullptr);
 }
 
-TEST_F(StartupTest, RipOverwritesExistingFiles)
-{
+TEST_F(StartupTest, RipOverwritesExistingFiles) {
     Bytes junk(300000, 0xAA);
     for (int i = 0; i < 5; ++i) {
         WriteTuneFile(tuneTable[i].fileName, junk.data(), static_cast<uint32_t>(junk.size()));
@@ -117,8 +110,7 @@ TEST_F(StartupTest, RipOverwritesExistingFiles)
     EXPECT_EQ(FilesIn(dir).size(), 5u);
 }
 
-TEST_F(StartupTest, TuneThatCannotBeExtractedLeavesAnEmptyFileAndTheOthersAreWritten)
-{
+TEST_F(StartupTest, TuneThatCannotBeExtractedLeavesAnEmptyFileAndTheOthersAreWritten) {
     std::vector<StoredFile> files = TestTuneFiles();
     files[2].badCrc = true;
     files.erase(files.begin() + 4);  // brm-pids.xm is not in the archive at all
@@ -135,8 +127,7 @@ TEST_F(StartupTest, TuneThatCannotBeExtractedLeavesAnEmptyFileAndTheOthersAreWri
     EXPECT_TRUE(Ripped());
 }
 
-TEST_F(StartupTest, WithoutAnArchiveEveryFileComesOutEmpty)
-{
+TEST_F(StartupTest, WithoutAnArchiveEveryFileComesOutEmpty) {
     resources.archive.clear();  // no item 107 at all
     EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
     EXPECT_EQ(tuneArchive.size, 0u);
@@ -156,8 +147,7 @@ TEST_F(StartupTest, WithoutAnArchiveEveryFileComesOutEmpty)
     }
 }
 
-TEST_F(StartupTest, ArchiveIsDescrambledOnceBeforeTheModeIsChosen)
-{
+TEST_F(StartupTest, ArchiveIsDescrambledOnceBeforeTheModeIsChosen) {
     const Bytes plain = StoredArchive(TestTuneFiles());
     for (const char* commandLine : {"zumbalo -rip", "zumbalo"}) {
         ResetProgramState();
@@ -173,8 +163,7 @@ TEST_F(StartupTest, ArchiveIsDescrambledOnceBeforeTheModeIsChosen)
     EXPECT_EQ(ReadFile(tuneTable[0].fileName), TestTune(0));
 }
 
-TEST_F(StartupTest, RipSwitchIsAPlainSubstringOfTheWholeCommandLine)
-{
+TEST_F(StartupTest, RipSwitchIsAPlainSubstringOfTheWholeCommandLine) {
     for (const RipCase& c : ripSwitchCases) {
         ResetProgramState();
         int status = RunProgram(c.commandLine);
@@ -190,8 +179,7 @@ TEST_F(StartupTest, RipSwitchIsAPlainSubstringOfTheWholeCommandLine)
     }
 }
 
-TEST_F(StartupTest, WriteTuneFileWritesAllBytesOrAnEmptyFile)
-{
+TEST_F(StartupTest, WriteTuneFileWritesAllBytesOrAnEmptyFile) {
     const Bytes data = {1, 2, 3, 0, 10, 13, 26, 255};
     EXPECT_TRUE(WriteTuneFile("out.xm", data.data(), static_cast<uint32_t>(data.size())));
     EXPECT_EQ(ReadFile("out.xm"), data);
@@ -200,8 +188,7 @@ TEST_F(StartupTest, WriteTuneFileWritesAllBytesOrAnEmptyFile)
     EXPECT_TRUE(ReadFile("out.xm").empty());
 }
 
-TEST_F(StartupTest, WriteTuneFileSaysWhenTheFileIsNotWrittenInFull)
-{
+TEST_F(StartupTest, WriteTuneFileSaysWhenTheFileIsNotWrittenInFull) {
     ASSERT_EQ(mkdir("a-folder.xm", 0755), 0);
     ASSERT_EQ(symlink("/dev/full", "full.xm"), 0);
     const Bytes small(100, 7);
@@ -218,14 +205,12 @@ TEST_F(StartupTest, WriteTuneFileSaysWhenTheFileIsNotWrittenInFull)
         {"full.xm", &large, "the disk fills during the write"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(WriteTuneFile(c.name, c.data->data(), static_cast<uint32_t>(c.data->size())))
-            << c.why;
+        EXPECT_FALSE(WriteTuneFile(c.name, c.data->data(), static_cast<uint32_t>(c.data->size()))) << c.why;
     }
     EXPECT_FALSE(FileExists("no-such-dir/out.xm"));
 }
 
-TEST_F(StartupTest, RipThatCannotWriteSomeTunesNamesThemAndWritesTheOthers)
-{
+TEST_F(StartupTest, RipThatCannotWriteSomeTunesNamesThemAndWritesTheOthers) {
     ASSERT_EQ(mkdir(tuneTable[2].fileName, 0755), 0);
     ASSERT_EQ(symlink("/dev/full", tuneTable[1].fileName), 0);
     EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
@@ -241,15 +226,15 @@ TEST_F(StartupTest, RipThatCannotWriteSomeTunesNamesThemAndWritesTheOthers)
     EXPECT_TRUE(HeadlessWindows().empty());
 }
 
-TEST_F(StartupTest, RipInAWorkingDirectoryThatIsGoneNamesEveryTune)
-{
+TEST_F(StartupTest, RipInAWorkingDirectoryThatIsGoneNamesEveryTune) {
     ASSERT_EQ(rmdir(dir.c_str()), 0);
     EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
     const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Unable to write brm-zidr.xm\nUnable to write brm-kibd.xm\n"
-                             "Unable to write brm-vimb.xm\nUnable to write brm-ditr.xm\n"
-                             "Unable to write brm-pids.xm");
+    EXPECT_EQ(boxes[0].text,
+              "Unable to write brm-zidr.xm\nUnable to write brm-kibd.xm\n"
+              "Unable to write brm-vimb.xm\nUnable to write brm-ditr.xm\n"
+              "Unable to write brm-pids.xm");
     EXPECT_EQ(boxes[0].caption, "Oh my...");
 }
 

@@ -17,8 +17,7 @@ struct PlacementCase {
     int32_t x;
 };
 
-TEST(TickerPlacement, FollowsTheSlotAndItsSlides)
-{
+TEST(TickerPlacement, FollowsTheSlotAndItsSlides) {
     const PlacementCase cases[] = {
         {0, -1, ":: ZUMBALO ::", 333},
         {500, -1, ":: ZUMBALO ::", 221},
@@ -37,9 +36,9 @@ TEST(TickerPlacement, FollowsTheSlotAndItsSlides)
         {5000 + 4001, 2, "WOOOHOOOOO! HE IS RIDING A MOTORBIKE!", 36},
         {5000 + 4999, 2, "WOOOHOOOOO! HE IS RIDING A MOTORBIKE!", -186},
         {0, 0, ":: ZAFFA IS DRAWING ::", 36 + 46 + 224},
-        {25000, 0, ":: ZAFFA IS DRAWING ::", 36 + 46 + 224},  // slot 5 of 5 lines
+        {25000, 0, ":: ZAFFA IS DRAWING ::", 36 + 46 + 224},         // slot 5 of 5 lines
         {35000, 4, ":: PIXO IS DOING SOMETHING ::", 36 + 25 + 224},  // slot 7 of 7 lines
-        {30000, 3, ":: DRUMEL IS TRACKING ::", 36 + 40 + 224},  // slot 6 of 6 lines
+        {30000, 3, ":: DRUMEL IS TRACKING ::", 36 + 40 + 224},       // slot 6 of 6 lines
         {2000, 5, ":: ZUMBALO ::", 109},
         {2000, -2, ":: ZUMBALO ::", 109},
         {2000, INT32_MAX, ":: ZUMBALO ::", 109},
@@ -54,8 +53,7 @@ TEST(TickerPlacement, FollowsTheSlotAndItsSlides)
 
 // The double computation in its stated order must equal exact integer arithmetic for every
 // phase and every line length the lists can hold.
-TEST(TickerPlacement, DoubleComputationMatchesIntegerArithmetic)
-{
+TEST(TickerPlacement, DoubleComputationMatchesIntegerArithmetic) {
     for (int length = 1; length <= 37; ++length) {
         std::string line(static_cast<size_t>(length), 'A');
         for (int32_t phase = 0; phase < 5000; ++phase) {
@@ -83,8 +81,7 @@ TEST(TickerPlacement, DoubleComputationMatchesIntegerArithmetic)
     }
 }
 
-TEST(TickerPlacement, ElapsedTimesBeyondTheSignedRangeStayInTheCycle)
-{
+TEST(TickerPlacement, ElapsedTimesBeyondTheSignedRangeStayInTheCycle) {
     const uint32_t times[] = {0x7FFFFFFFu, 0x80000000u, 0xC0000000u, 0xFFFFFFFFu};
     for (uint32_t elapsed : times) {
         uint32_t slot = elapsed / 5000u;
@@ -99,8 +96,7 @@ TEST(TickerPlacement, ElapsedTimesBeyondTheSignedRangeStayInTheCycle)
     }
 }
 
-TEST(TickerLines, ListsHaveTheirLengthsAndKeepTheBandLimits)
-{
+TEST(TickerLines, ListsHaveTheirLengthsAndKeepTheBandLimits) {
     EXPECT_EQ(defaultTickerLineCount, 11);
     const int tuneLengths[] = {5, 6, 5, 6, 7};
     for (int tune = 0; tune < 5; ++tune) {
@@ -114,8 +110,7 @@ TEST(TickerLines, ListsHaveTheirLengthsAndKeepTheBandLimits)
             char c = *p;
             bool lowerInSet = std::memchr(fontCharset, c, static_cast<size_t>(fontCharsetLength)) != nullptr;
             bool upper = c >= 'A' && c <= 'Z';
-            EXPECT_TRUE(c == ' ' || upper || (lowerInSet && !(c >= 'a' && c <= 'z')))
-                << "'" << c << "' in " << line;
+            EXPECT_TRUE(c == ' ' || upper || (lowerInSet && !(c >= 'a' && c <= 'z'))) << "'" << c << "' in " << line;
         }
     };
     for (int i = 0; i < defaultTickerLineCount; ++i) {
@@ -131,8 +126,7 @@ TEST(TickerLines, ListsHaveTheirLengthsAndKeepTheBandLimits)
     EXPECT_STREQ(tuneTickerLines[4].lines[6], "WHY NOT PLAYING THESE MUSICS AGAIN?:)");
 }
 
-TEST(TickerBand, IsTheWhiteStripUnderTheText)
-{
+TEST(TickerBand, IsTheWhiteStripUnderTheText) {
     EXPECT_EQ(tickerBand.left, 36);
     EXPECT_EQ(tickerBand.top, 367);
     EXPECT_EQ(tickerBand.right, 260);

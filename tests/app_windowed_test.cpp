@@ -16,8 +16,7 @@ using namespace fixture;
 const int handId = 32649;
 const int arrowId = 32512;
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines(1);
     for (char c : text) {
         if (c == '\n') {
@@ -31,8 +30,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 class WindowedTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetProgramState();
         resources.Install();
     }
@@ -40,8 +38,7 @@ protected:
 
     // Runs the program, in windowed mode, to its end. After every pass (at its wait) the hook records what
     // the pass left; a guard destroys the window should the script fail to end the run.
-    int Run(DWORD limit = 60000)
-    {
+    int Run(DWORD limit = 60000) {
         HeadlessOnSleep([this, limit](DWORD now) {
             PassRecord record;
             record.end = now;
@@ -64,30 +61,25 @@ protected:
     }
 
     // Screen point of a client point of the main window where it stands now.
-    static POINT Screen(int x, int y)
-    {
+    static POINT Screen(int x, int y) {
         POINT origin = HeadlessWindowPosition(mainWindow);
         return {origin.x + x, origin.y + y};
     }
-    static void ClickClient(int x, int y)
-    {
+    static void ClickClient(int x, int y) {
         POINT at = Screen(x, y);
         HeadlessClick(at.x, at.y);
     }
-    static void MoveClient(int x, int y)
-    {
+    static void MoveClient(int x, int y) {
         POINT at = Screen(x, y);
         HeadlessPointerMove(at.x, at.y);
     }
-    static void Escape()
-    {
+    static void Escape() {
         HeadlessActivate(mainWindow);
         HeadlessKeyPress(VK_ESCAPE);
     }
 
     // The ticker band of the back buffer as the pass left it.
-    static std::vector<uint32_t> Band()
-    {
+    static std::vector<uint32_t> Band() {
         int w = 0, h = 0;
         std::vector<uint32_t> back = HeadlessSurfacePixels(mainSkin->Surface(), &w, &h);
         std::vector<uint32_t> band;
@@ -100,8 +92,7 @@ protected:
     }
 
     // The band as it must look with `line` drawn from column x, built from the font strip.
-    static std::vector<uint32_t> ExpectedBand(const std::string& line, int x)
-    {
+    static std::vector<uint32_t> ExpectedBand(const std::string& line, int x) {
         int fw = 0, fh = 0;
         std::vector<uint32_t> font = HeadlessSurfacePixels(fontSurface, &fw, &fh);
         std::vector<uint32_t> band;
@@ -122,18 +113,15 @@ protected:
 
     const std::vector<std::string>& Calls() const { return BassTestCalls(); }
 
-    size_t CountCalls(const std::string& prefix) const
-    {
-        return static_cast<size_t>(std::count_if(Calls().begin(), Calls().end(), [&](const std::string& c) {
-            return c.rfind(prefix, 0) == 0;
-        }));
+    size_t CountCalls(const std::string& prefix) const {
+        return static_cast<size_t>(std::count_if(Calls().begin(), Calls().end(),
+                                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 
     // Passes that ran after the window was destroyed (the rest of the pass that destroyed it).
-    size_t PassesWithoutWindow() const
-    {
-        return static_cast<size_t>(std::count_if(passes.begin(), passes.end(),
-                                                 [](const PassRecord& p) { return !p.windowExists; }));
+    size_t PassesWithoutWindow() const {
+        return static_cast<size_t>(
+            std::count_if(passes.begin(), passes.end(), [](const PassRecord& p) { return !p.windowExists; }));
     }
 
     struct PassRecord {
@@ -149,8 +137,7 @@ protected:
     bool guardFired = false;
 };
 
-TEST_F(WindowedTest, ShowsTheSkinnedWindowCentredAndShutsDownInOrder)
-{
+TEST_F(WindowedTest, ShowsTheSkinnedWindowCentredAndShutsDownInOrder) {
     struct Case {
         int screenWidth;
         int screenHeight;
@@ -189,8 +176,7 @@ TEST_F(WindowedTest, ShowsTheSkinnedWindowCentredAndShutsDownInOrder)
     }
 }
 
-TEST_F(WindowedTest, SkinnedWindowIsShapedByTheOutline)
-{
+TEST_F(WindowedTest, SkinnedWindowIsShapedByTheOutline) {
     bool shaped = false;
     bool visibleEdge = false;
     bool hiddenEdge = true;
@@ -206,8 +192,7 @@ TEST_F(WindowedTest, SkinnedWindowIsShapedByTheOutline)
     EXPECT_FALSE(hiddenEdge);
 }
 
-TEST_F(WindowedTest, ClickOnEachHeadPlaysThatTune)
-{
+TEST_F(WindowedTest, ClickOnEachHeadPlaysThatTune) {
     const POINT heads[] = {{85, 240}, {111, 141}, {151, 51}, {308, 138}, {361, 268}};
     std::vector<const TuneEntry*> started;
     std::vector<uint32_t> handles;
@@ -244,8 +229,7 @@ TEST_F(WindowedTest, ClickOnEachHeadPlaysThatTune)
     EXPECT_EQ(Calls(), expected);
 }
 
-TEST_F(WindowedTest, ClickOnTheHeadPlayingStartsItAnew)
-{
+TEST_F(WindowedTest, ClickOnTheHeadPlayingStartsItAnew) {
     HeadlessAt(1000, [] { ClickClient(151, 51); });
     HeadlessAt(3000, [] { ClickClient(152, 52); });
     HeadlessAt(4000, Escape);
@@ -258,8 +242,7 @@ TEST_F(WindowedTest, ClickOnTheHeadPlayingStartsItAnew)
     EXPECT_LT(tickerStart, 3100u);
 }
 
-TEST_F(WindowedTest, TickerShowsTheDefaultListThenRestartsAtTheTunesFirstLine)
-{
+TEST_F(WindowedTest, TickerShowsTheDefaultListThenRestartsAtTheTunesFirstLine) {
     std::vector<uint32_t> atRestBefore, secondLine, clickPass, nextPass, tuneFirst, tuneSecond;
     int previousIndex = -1;
     bool nextIsAfterClick = false;
@@ -294,8 +277,7 @@ TEST_F(WindowedTest, TickerShowsTheDefaultListThenRestartsAtTheTunesFirstLine)
     EXPECT_EQ(tuneSecond, ExpectedBand("WOW, HE IS REALLY DRAWING!", 36 + (224 - 6 * 26) / 2));
 }
 
-TEST_F(WindowedTest, CaptionNamesTheTuneOnlyWhileTheWindowIsInactive)
-{
+TEST_F(WindowedTest, CaptionNamesTheTuneOnlyWhileTheWindowIsInactive) {
     std::vector<std::string> captions;
     auto caption = [&] { captions.push_back(HeadlessWindowCaption(mainWindow)); };
     HeadlessAt(500, [&] {
@@ -319,8 +301,7 @@ TEST_F(WindowedTest, CaptionNamesTheTuneOnlyWhileTheWindowIsInactive)
                                                   "- zumbalo -"}));
 }
 
-TEST_F(WindowedTest, PressThatDragsMovesTheWindowAndStillSelectsTheHeadUnderThePointer)
-{
+TEST_F(WindowedTest, PressThatDragsMovesTheWindowAndStillSelectsTheHeadUnderThePointer) {
     struct Case {
         POINT from;  // client point pressed
         int tune;    // tune selected after the release, -1 for none
@@ -331,7 +312,8 @@ TEST_F(WindowedTest, PressThatDragsMovesTheWindowAndStillSelectsTheHeadUnderTheP
         resources.Install();
         POINT start = OnScreen(c.from.x, c.from.y);
         HeadlessAt(1000, [start] {
-            HeadlessDrag(start, {{start.x + 10, start.y + 4}, {start.x + 25, start.y + 8}, {start.x + 30, start.y + 10}});
+            HeadlessDrag(start,
+                         {{start.x + 10, start.y + 4}, {start.x + 25, start.y + 8}, {start.x + 30, start.y + 10}});
         });
         POINT at = {};
         HeadlessAt(1900, [&at] { at = HeadlessWindowPosition(mainWindow); });
@@ -346,17 +328,15 @@ TEST_F(WindowedTest, PressThatDragsMovesTheWindowAndStillSelectsTheHeadUnderTheP
     }
 }
 
-TEST_F(WindowedTest, HandCursorOnlyOverTheAreas)
-{
+TEST_F(WindowedTest, HandCursorOnlyOverTheAreas) {
     struct Case {
         POINT client;
         bool hand;
     };
     const Case cases[] = {
-        {{103, 340}, true},  {{102, 340}, false}, {{130, 340}, true}, {{131, 340}, false},
-        {{67, 240}, true},   {{66, 240}, false},  {{151, 51}, true},  {{200, 300}, false},
-        {{90, 350}, true},   {{83, 350}, false},  {{72, 355}, true},  {{81, 355}, false},
-        {{361, 268}, true},  {{361, 302}, false},
+        {{103, 340}, true}, {{102, 340}, false}, {{130, 340}, true},  {{131, 340}, false}, {{67, 240}, true},
+        {{66, 240}, false}, {{151, 51}, true},   {{200, 300}, false}, {{90, 350}, true},   {{83, 350}, false},
+        {{72, 355}, true},  {{81, 355}, false},  {{361, 268}, true},  {{361, 302}, false},
     };
     std::vector<int> seen;
     DWORD t = 1000;
@@ -376,8 +356,7 @@ TEST_F(WindowedTest, HandCursorOnlyOverTheAreas)
     EXPECT_FALSE(paused);
 }
 
-TEST_F(WindowedTest, InfoButtonShowsTheInformationBoxOwnedByTheWindow)
-{
+TEST_F(WindowedTest, InfoButtonShowsTheInformationBoxOwnedByTheWindow) {
     HeadlessAt(1000, [] { ClickClient(110, 340); });
     HeadlessAt(2000, Escape);
     EXPECT_EQ(Run(), 0);
@@ -411,8 +390,7 @@ TEST_F(WindowedTest, InfoButtonShowsTheInformationBoxOwnedByTheWindow)
     EXPECT_EQ(currentTuneIndex, -1);
 }
 
-TEST_F(WindowedTest, PauseButtonPausesAndResumesOutput)
-{
+TEST_F(WindowedTest, PauseButtonPausesAndResumesOutput) {
     std::vector<bool> states;
     HeadlessAt(1000, [] { ClickClient(90, 350); });
     HeadlessAt(1500, [&] { states.push_back(paused); });
@@ -425,19 +403,20 @@ TEST_F(WindowedTest, PauseButtonPausesAndResumesOutput)
                                                  "BASS_Stop()", "BASS_Free()"}));
 }
 
-TEST_F(WindowedTest, CloseEscapeOrTheSystemEndTheProgramAfterThatPass)
-{
+TEST_F(WindowedTest, CloseEscapeOrTheSystemEndTheProgramAfterThatPass) {
     struct Case {
         const char* how;
         std::function<void()> end;
     };
     const Case cases[] = {
         {"close button", [] { ClickClient(72, 355); }},
-        {"Escape", [] {
+        {"Escape",
+         [] {
              MoveClient(85, 240);  // the pointer rests on a head
              Escape();
          }},
-        {"system close", [] {
+        {"system close",
+         [] {
              MoveClient(85, 240);
              HeadlessClose(mainWindow);
          }},
@@ -468,8 +447,7 @@ TEST_F(WindowedTest, CloseEscapeOrTheSystemEndTheProgramAfterThatPass)
     }
 }
 
-TEST_F(WindowedTest, ClickOnNoAreaDoesNothing)
-{
+TEST_F(WindowedTest, ClickOnNoAreaDoesNothing) {
     HeadlessAt(1000, [] { ClickClient(200, 300); });
     HeadlessAt(1100, [] { ClickClient(5, 5); });
     HeadlessAt(2000, Escape);
@@ -479,8 +457,7 @@ TEST_F(WindowedTest, ClickOnNoAreaDoesNothing)
     EXPECT_EQ(currentTuneIndex, -1);
 }
 
-TEST_F(WindowedTest, OneMessageIsHandledPerPass)
-{
+TEST_F(WindowedTest, OneMessageIsHandledPerPass) {
     DWORD destroyedBy = 0;
     afterPass = [&](DWORD now) {
         if (!destroyedBy && !IsWindow(mainWindow)) destroyedBy = now;
@@ -497,8 +474,7 @@ TEST_F(WindowedTest, OneMessageIsHandledPerPass)
     EXPECT_GE(destroyedBy, 1000u + 11 * 10);
 }
 
-TEST_F(WindowedTest, SoundOutputThatCannotStartIsReportedAndEndsWithOne)
-{
+TEST_F(WindowedTest, SoundOutputThatCannotStartIsReportedAndEndsWithOne) {
     BassTestSetOutput(BassOutputKind::failing);
     EXPECT_EQ(Run(), 1);
     const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
@@ -513,8 +489,7 @@ TEST_F(WindowedTest, SoundOutputThatCannotStartIsReportedAndEndsWithOne)
     EXPECT_TRUE(HeadlessWindowVisible(mainWindow));
 }
 
-TEST_F(WindowedTest, WindowThatCannotBeCreatedEndsWithMinusOneAndShowsNothing)
-{
+TEST_F(WindowedTest, WindowThatCannotBeCreatedEndsWithMinusOneAndShowsNothing) {
     HeadlessFail("CreateWindowExA", true);
     EXPECT_EQ(Run(), -1);
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
@@ -523,8 +498,7 @@ TEST_F(WindowedTest, WindowThatCannotBeCreatedEndsWithMinusOneAndShowsNothing)
     EXPECT_EQ(mainWindow, nullptr);
 }
 
-TEST_F(WindowedTest, SkinThatCannotBeLoadedIsReportedAndEndsWithAnError)
-{
+TEST_F(WindowedTest, SkinThatCannotBeLoadedIsReportedAndEndsWithAnError) {
     for (const char* step : {"LoadBitmapA", "ExtCreateRegion"}) {
         ResetProgramState();
         resources.Install();

@@ -318,9 +318,9 @@ TEST_F(InputTest, RegionsAreBuiltFromRegionDataAndRefuseBadBlocks) {
     EXPECT_EQ(make(good, static_cast<DWORD>(good.size() - 1)), nullptr);  // the last rectangle cut
     EXPECT_EQ(ExtCreateRegion(nullptr, 64, nullptr), nullptr);
     XFORM transform = {1, 0, 0, 1, 0, 0};
-    EXPECT_EQ(ExtCreateRegion(&transform, static_cast<DWORD>(good.size()),
-                              reinterpret_cast<const RGNDATA*>(good.data())),
-              nullptr);
+    EXPECT_EQ(
+        ExtCreateRegion(&transform, static_cast<DWORD>(good.size()), reinterpret_cast<const RGNDATA*>(good.data())),
+        nullptr);
 }
 
 }  // namespace

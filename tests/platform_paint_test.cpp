@@ -36,8 +36,8 @@ protected:
     }
 
     HDC SurfaceOfBmp(std::vector<unsigned char>& file) {
-        items.push_back({nullptr, 2, 500u + static_cast<unsigned>(items.size()), file.data(),
-                         static_cast<unsigned>(file.size())});
+        items.push_back(
+            {nullptr, 2, 500u + static_cast<unsigned>(items.size()), file.data(), static_cast<unsigned>(file.size())});
         Win32SetEmbeddedResources(items.data(), static_cast<unsigned>(items.size()));
         HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(items.back().id));
         EXPECT_NE(bitmap, nullptr);
@@ -150,7 +150,7 @@ TEST_F(PaintTest, CopyIsClippedToBothSurfacesOnEveryEdge) {
     struct Case {
         const char* what;
         int x, y, width, height, sourceX, sourceY;
-        RECT expected;  // destination pixels that receive the source, in destination coordinates
+        RECT expected;                   // destination pixels that receive the source, in destination coordinates
         int firstSourceX, firstSourceY;  // source pixel that lands on the expected rectangle's corner
     };
     // Destination 10 x 8, source 6 x 5 whose pixel (x, y) has the value x + 16 y + 1.
@@ -163,7 +163,16 @@ TEST_F(PaintTest, CopyIsClippedToBothSurfacesOnEveryEdge) {
         {"wholly outside", 10, 0, 3, 3, 0, 0, {0, 0, 0, 0}, 0, 0},
         {"empty size", 0, 0, 0, 3, 0, 0, {0, 0, 0, 0}, 0, 0},
         {"negative size", 5, 5, -3, -3, 0, 0, {0, 0, 0, 0}, 0, 0},
-        {"far past both ends of the int range", 2147483600, -2147483600, 2147483647, 2147483647, 0, 0, {0, 0, 0, 0}, 0, 0},
+        {"far past both ends of the int range",
+         2147483600,
+         -2147483600,
+         2147483647,
+         2147483647,
+         0,
+         0,
+         {0, 0, 0, 0},
+         0,
+         0},
     };
     bmps.push_back(MakeBmp(6, 5, 24, false, [](int x, int y) { return static_cast<uint32_t>(x + 16 * y + 1); }));
     HDC source = SurfaceOfBmp(bmps.back());
@@ -174,9 +183,10 @@ TEST_F(PaintTest, CopyIsClippedToBothSurfacesOnEveryEdge) {
         std::vector<uint32_t> pixels = Pixels(destination);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 10; ++x) {
-                bool inside = x >= c.expected.left && x < c.expected.right && y >= c.expected.top && y < c.expected.bottom;
+                bool inside =
+                    x >= c.expected.left && x < c.expected.right && y >= c.expected.top && y < c.expected.bottom;
                 uint32_t want = inside ? static_cast<uint32_t>((c.firstSourceX + x - c.expected.left) +
-                                                                16 * (c.firstSourceY + y - c.expected.top) + 1)
+                                                               16 * (c.firstSourceY + y - c.expected.top) + 1)
                                        : 0u;
                 ASSERT_EQ(pixels[static_cast<size_t>(y) * 10 + x], want) << "at " << x << "," << y;
             }
@@ -204,7 +214,9 @@ TEST_F(PaintTest, CopyRefusesOtherOperationsAndUnknownSurfaces) {
 }
 
 TEST_F(PaintTest, BitmapsDecodeFromTwentyFourAndEightBitFilesEitherWayUp) {
-    auto picture = [](int x, int y) { return static_cast<uint32_t>((x * 40) << 16 | (y * 50) << 8 | (x + y) % 3 * 70); };
+    auto picture = [](int x, int y) {
+        return static_cast<uint32_t>((x * 40) << 16 | (y * 50) << 8 | (x + y) % 3 * 70);
+    };
     struct Case {
         int bits;
         bool topDown;
@@ -250,18 +262,19 @@ TEST_F(PaintTest, DamagedOrMissingBitmapsLoadAsNull) {
         return copy;
     };
     std::vector<std::vector<unsigned char>> files = {
-        damaged([](auto& b) { b.resize(b.size() - 1); }),                 // pixel rows cut short
-        damaged([](auto& b) { b.resize(30); }),                           // header cut short
-        damaged([](auto& b) { Put32(b, 18, 0); }),                        // no width
-        damaged([](auto& b) { Put32(b, 18, 0x7FFFFFFF); }),               // absurd width
-        damaged([](auto& b) { Put32(b, 30, 1); }),                        // compressed
-        damaged([](auto& b) { Put16(b, 28, 7); }),                        // odd depth
-        damaged([](auto& b) { Put32(b, 46, 300); }),                      // palette larger than 8 bits allow
-        damaged([](auto& b) { Put32(b, 10, 0xFFFFFFF0u); }),              // pixels beyond the file
-        damaged([](auto& b) { Put32(b, 14, 0xFFFFFFF0u); }),              // header larger than the file
+        damaged([](auto& b) { b.resize(b.size() - 1); }),     // pixel rows cut short
+        damaged([](auto& b) { b.resize(30); }),               // header cut short
+        damaged([](auto& b) { Put32(b, 18, 0); }),            // no width
+        damaged([](auto& b) { Put32(b, 18, 0x7FFFFFFF); }),   // absurd width
+        damaged([](auto& b) { Put32(b, 30, 1); }),            // compressed
+        damaged([](auto& b) { Put16(b, 28, 7); }),            // odd depth
+        damaged([](auto& b) { Put32(b, 46, 300); }),          // palette larger than 8 bits allow
+        damaged([](auto& b) { Put32(b, 10, 0xFFFFFFF0u); }),  // pixels beyond the file
+        damaged([](auto& b) { Put32(b, 14, 0xFFFFFFF0u); }),  // header larger than the file
     };
     for (size_t i = 0; i < files.size(); ++i) {
-        items.push_back({nullptr, 2, 600u + static_cast<unsigned>(i), files[i].data(), static_cast<unsigned>(files[i].size())});
+        items.push_back(
+            {nullptr, 2, 600u + static_cast<unsigned>(i), files[i].data(), static_cast<unsigned>(files[i].size())});
     }
     items.push_back({nullptr, 2, 700, good.data(), static_cast<unsigned>(good.size())});
     Win32SetEmbeddedResources(items.data(), static_cast<unsigned>(items.size()));

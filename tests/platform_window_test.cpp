@@ -97,8 +97,8 @@ TEST_F(WindowTest, ShowingActivatesAndRepaintsOnceAndShowingAgainChangesNothing)
 TEST_F(WindowTest, SubclassChainRunsNewestFirstAndRestoringGivesBackTheSubclass) {
     RegisterTestClass("test", AnsweringProc);
     HWND window = Create("test", 0, 0, 10, 10);
-    replacedProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+    replacedProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
     ASSERT_EQ(replacedProc, AnsweringProc);
     EXPECT_EQ(GetWindowLongA(window, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(SubclassProc));
     Log().clear();

@@ -22,7 +22,8 @@ std::vector<uint8_t> LoadResource(const std::string& name) {
 
 // Read straight from the bytes, so these checks do not lean on the decoder under test.
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+           uint32_t(b.at(at + 3)) << 24;
 }
 uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8; }
 
@@ -38,9 +39,9 @@ struct Area {
 
 // Head rectangles of the tune table, the three buttons and the ticker band.
 const Area fixedAreas[] = {
-    {"head 0", {66, 218, 105, 263}},   {"head 1", {86, 108, 137, 175}},   {"head 2", {114, 17, 188, 85}},
-    {"head 3", {277, 105, 339, 171}},  {"head 4", {335, 234, 387, 302}},  {"info", {102, 324, 131, 366}},
-    {"pause", {83, 343, 100, 362}},    {"close", {65, 347, 81, 364}},     {"ticker", {36, 367, 260, 384}},
+    {"head 0", {66, 218, 105, 263}},  {"head 1", {86, 108, 137, 175}},  {"head 2", {114, 17, 188, 85}},
+    {"head 3", {277, 105, 339, 171}}, {"head 4", {335, 234, 387, 302}}, {"info", {102, 324, 131, 366}},
+    {"pause", {83, 343, 100, 362}},   {"close", {65, 347, 81, 364}},    {"ticker", {36, 367, 260, 384}},
 };
 const Rect tickerBand = {36, 367, 260, 384};
 

@@ -171,7 +171,8 @@ TEST(ArtBmp, RoundTripsBothDepths) {
         EXPECT_EQ(back.pixels, original->pixels);
         for (int y = 0; y < back.height; y++)
             for (int x = 0; x < back.width; x++) {
-                uint32_t want = original->bitsPerPixel == 8 ? original->palette[original->At(x, y)] : original->At(x, y);
+                uint32_t want =
+                    original->bitsPerPixel == 8 ? original->palette[original->At(x, y)] : original->At(x, y);
                 EXPECT_EQ(back.Rgb(x, y), want);
             }
         std::vector<uint8_t> cut(file.begin(), file.end() - 1);

@@ -15,17 +15,14 @@ struct Entry {
     uint8_t method = 0;
 };
 
-uint32_t Get(const std::vector<uint8_t>& b, size_t pos, int bytes)
-{
+uint32_t Get(const std::vector<uint8_t>& b, size_t pos, int bytes) {
     uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint32_t>(b.at(pos + i)) << (8 * i);
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(b.at(pos + i)) << (8 * i);
     return v;
 }
 
 // The file headers of the archive, in stored order; fails the test on a malformed block.
-std::vector<Entry> ListEntries(const std::vector<uint8_t>& b, uint16_t& mainFlags)
-{
+std::vector<Entry> ListEntries(const std::vector<uint8_t>& b, uint16_t& mainFlags) {
     std::vector<Entry> entries;
     static const uint8_t marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     if (b.size() < 20 || !std::equal(marker, marker + 7, b.begin())) {
@@ -66,13 +63,9 @@ std::vector<Entry> ListEntries(const std::vector<uint8_t>& b, uint16_t& mainFlag
     return entries;
 }
 
-std::vector<uint8_t> Archive()
-{
-    return ReadWholeFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes.rar");
-}
+std::vector<uint8_t> Archive() { return ReadWholeFile(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes.rar"); }
 
-TEST(ResourcesTunesArchive, HoldsTheFiveTunesInTableOrderCompressedAndSolid)
-{
+TEST(ResourcesTunesArchive, HoldsTheFiveTunesInTableOrderCompressedAndSolid) {
     const std::vector<uint8_t> bytes = Archive();
     ASSERT_FALSE(bytes.empty()) << "resources/tunes.rar missing";
     uint16_t mainFlags = 0;
@@ -89,8 +82,7 @@ TEST(ResourcesTunesArchive, HoldsTheFiveTunesInTableOrderCompressedAndSolid)
     }
 }
 
-TEST(ResourcesTunesArchive, ExtractEntryGivesBackEachTuneByteForByte)
-{
+TEST(ResourcesTunesArchive, ExtractEntryGivesBackEachTuneByteForByte) {
     std::vector<uint8_t> bytes = Archive();
     ASSERT_FALSE(bytes.empty());
     // In the order a listener might click, last first, so each extraction walks the solid chain.
@@ -106,4 +98,4 @@ TEST(ResourcesTunesArchive, ExtractEntryGivesBackEachTuneByteForByte)
     }
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ResourcesTunesComposer, RegeneratesTheCommittedTunesByteForByte)
-{
+TEST(ResourcesTunesComposer, RegeneratesTheCommittedTunesByteForByte) {
     const std::filesystem::path out = std::filesystem::current_path() / "composer-out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
@@ -26,4 +25,4 @@ TEST(ResourcesTunesComposer, RegeneratesTheCommittedTunesByteForByte)
     std::filesystem::remove_all(out);
 }
 
-} // namespace
+}  // namespace

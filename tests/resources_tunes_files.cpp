@@ -14,8 +14,7 @@ struct Reader {
     uint32_t U8(size_t pos) const { return bytes.at(pos); }
     uint32_t U16(size_t pos) const { return bytes.at(pos) | bytes.at(pos + 1) << 8; }
     uint32_t U32(size_t pos) const { return U16(pos) | U16(pos + 2) << 16; }
-    std::string Text(size_t pos, size_t n) const
-    {
+    std::string Text(size_t pos, size_t n) const {
         return std::string(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + n));
     }
 };
@@ -27,17 +26,16 @@ struct CellData {
 struct Layout {
     uint32_t channels = 0, songLength = 0, restart = 0, patterns = 0, instruments = 0, speed = 0, bpm = 0;
     std::vector<uint32_t> orders;
-    std::vector<std::vector<CellData>> cells; // per pattern, rows * channels
+    std::vector<std::vector<CellData>> cells;  // per pattern, rows * channels
     std::vector<uint32_t> rows;
     std::vector<int> relativeNotes;
     std::vector<std::string> instrumentNames;
     std::string name;
-    size_t end = 0; // file length implied by the headers
+    size_t end = 0;  // file length implied by the headers
 };
 
 // Walks the file by its own size fields; records a failure and stops at the first inconsistency.
-Layout Walk(const std::vector<uint8_t>& bytes)
-{
+Layout Walk(const std::vector<uint8_t>& bytes) {
     Layout l;
     const Reader r{bytes};
     if (!r.Has(0, 336)) {
@@ -149,13 +147,11 @@ Layout Walk(const std::vector<uint8_t>& bytes)
 }
 
 // Play time of every order once, following speed and tempo changes and pattern breaks.
-double Seconds(const Layout& l)
-{
+double Seconds(const Layout& l) {
     double seconds = 0;
     uint32_t speed = l.speed, bpm = l.bpm;
     for (uint32_t order : l.orders) {
-        if (order >= l.cells.size())
-            return 0;
+        if (order >= l.cells.size()) return 0;
         for (uint32_t row = 0; row < l.rows[order]; ++row) {
             bool broke = false;
             for (uint32_t ch = 0; ch < l.channels; ++ch) {
@@ -165,15 +161,13 @@ double Seconds(const Layout& l)
                 if (c.effect == 0xD || c.effect == 0xB) broke = true;
             }
             seconds += speed * 2.5 / bpm;
-            if (broke)
-                break;
+            if (broke) break;
         }
     }
     return seconds;
 }
 
-TEST(ResourcesTunes, EachTuneIsAWellFormedFourChannelXmUnder100000Bytes)
-{
+TEST(ResourcesTunes, EachTuneIsAWellFormedFourChannelXmUnder100000Bytes) {
     std::set<std::string> moduleNames;
     std::set<std::vector<uint8_t>> contents;
     for (const char* name : tuneFileNames) {
@@ -189,16 +183,13 @@ TEST(ResourcesTunes, EachTuneIsAWellFormedFourChannelXmUnder100000Bytes)
         EXPECT_LT(l.restart, l.songLength);
         EXPECT_GE(l.instruments, 1u);
         EXPECT_TRUE(l.speed >= 1 && l.speed <= 31 && l.bpm >= 32 && l.bpm <= 255);
-        for (uint32_t order : l.orders)
-            EXPECT_LT(order, l.patterns);
+        for (uint32_t order : l.orders) EXPECT_LT(order, l.patterns);
         std::set<uint32_t> used;
-        for (uint32_t order : l.orders)
-            used.insert(order);
+        for (uint32_t order : l.orders) used.insert(order);
         EXPECT_EQ(used.size(), l.patterns) << "every stored pattern is played";
         moduleNames.insert(l.name);
         contents.insert(bytes);
-        for (const std::string& n : l.instrumentNames)
-            EXPECT_NE(n[0], '\0') << "every instrument is named";
+        for (const std::string& n : l.instrumentNames) EXPECT_NE(n[0], '\0') << "every instrument is named";
     }
     EXPECT_EQ(moduleNames.size(), 5u) << "each tune has its own module name";
     EXPECT_EQ(contents.size(), 5u);
@@ -206,8 +197,7 @@ TEST(ResourcesTunes, EachTuneIsAWellFormedFourChannelXmUnder100000Bytes)
 
 // The cells stay inside the subset every player agrees on: notes carry their instrument,
 // played pitches stay in range, only set-volume in the volume column, known effects only.
-TEST(ResourcesTunes, PatternCellsStayInsideTheSafeSubset)
-{
+TEST(ResourcesTunes, PatternCellsStayInsideTheSafeSubset) {
     static const std::set<int> allowedEffects = {0x1, 0x2, 0x3, 0x4, 0x8, 0x9, 0xA, 0xC, 0xE, 0xF};
     for (const char* name : tuneFileNames) {
         SCOPED_TRACE(name);
@@ -220,9 +210,8 @@ TEST(ResourcesTunes, PatternCellsStayInsideTheSafeSubset)
         for (size_t p = 0; p < l.cells.size(); ++p)
             for (size_t i = 0; i < l.cells[p].size(); ++i) {
                 const CellData& c = l.cells[p][i];
-                const std::string where = "pattern " + std::to_string(p) + " row " +
-                                          std::to_string(i / l.channels) + " channel " +
-                                          std::to_string(i % l.channels);
+                const std::string where = "pattern " + std::to_string(p) + " row " + std::to_string(i / l.channels) +
+                                          " channel " + std::to_string(i % l.channels);
                 bool ok = c.note <= 97;
                 if (c.note >= 1 && c.note <= 96) {
                     ok = ok && c.instrument >= 1 && c.instrument <= l.instruments;
@@ -236,12 +225,10 @@ TEST(ResourcesTunes, PatternCellsStayInsideTheSafeSubset)
                 ok = ok && (c.volume == 0 || (c.volume >= 0x10 && c.volume <= 0x50));
                 if (c.effect || c.param) {
                     ok = ok && allowedEffects.count(c.effect) && c.param != 0;
-                    if (c.effect == 0xE)
-                        ok = ok && (c.param >> 4) == 0xC && (c.param & 0xF) > 0;
-                    if (c.effect == 0xC)
-                        ok = ok && c.param <= 0x40;
+                    if (c.effect == 0xE) ok = ok && (c.param >> 4) == 0xC && (c.param & 0xF) > 0;
+                    if (c.effect == 0xC) ok = ok && c.param <= 0x40;
                     if (c.effect == 0xF || c.effect == 0xD || c.effect == 0xB)
-                        ok = ok && i % l.channels == 0; // global effects in channel 0
+                        ok = ok && i % l.channels == 0;  // global effects in channel 0
                 }
                 if (!ok && ++problems <= 5)
                     ADD_FAILURE() << where << ": note " << int(c.note) << " instrument " << int(c.instrument)
@@ -252,8 +239,7 @@ TEST(ResourcesTunes, PatternCellsStayInsideTheSafeSubset)
     }
 }
 
-TEST(ResourcesTunes, EachTunePlaysBetweenOneAndThreeMinutes)
-{
+TEST(ResourcesTunes, EachTunePlaysBetweenOneAndThreeMinutes) {
     for (const char* name : tuneFileNames) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = ReadWholeFile(TunePath(name));
@@ -264,4 +250,4 @@ TEST(ResourcesTunes, EachTunePlaysBetweenOneAndThreeMinutes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@ using namespace fixture;
 
 class BackBufferTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetProgramState();
         resources.Install();
         mainSkin = new SkinObject(regionId, artworkId);
@@ -29,8 +28,7 @@ protected:
     }
     void TearDown() override { ResetProgramState(); }
 
-    std::vector<uint32_t> Back()
-    {
+    std::vector<uint32_t> Back() {
         int w = 0, h = 0;
         std::vector<uint32_t> pixels = HeadlessSurfacePixels(mainSkin->Surface(), &w, &h);
         EXPECT_EQ(w, 442);
@@ -44,8 +42,7 @@ protected:
     struct Copy {
         int destX, destY, width, height, sourceX, sourceY;
     };
-    std::vector<uint32_t> Expected(const std::vector<Copy>& copies) const
-    {
+    std::vector<uint32_t> Expected(const std::vector<Copy>& copies) const {
         std::vector<uint32_t> image(442 * 392);
         for (int y = 0; y < 392; ++y) {
             for (int x = 0; x < 442; ++x) {
@@ -67,8 +64,7 @@ protected:
     std::vector<uint32_t> font;
 };
 
-TEST_F(BackBufferTest, RestoreGivesThePristineArtworkAndAsksForARepaintWithoutErase)
-{
+TEST_F(BackBufferTest, RestoreGivesThePristineArtworkAndAsksForARepaintWithoutErase) {
     const RECT all = {0, 0, 442, 392};
     DrawBitmapText(0, 0, "SCRIBBLE\nALL\nOVER", all);
     ASSERT_NE(Back(), Expected({}));
@@ -85,18 +81,14 @@ TEST_F(BackBufferTest, RestoreGivesThePristineArtworkAndAsksForARepaintWithoutEr
     EXPECT_EQ(HeadlessWindowPixel(mainWindow, 200, 300), ArtworkColour(200, 300));
 }
 
-TEST_F(BackBufferTest, TextAdvancesSixAndBreaksLinesSixteenDown)
-{
+TEST_F(BackBufferTest, TextAdvancesSixAndBreaksLinesSixteenDown) {
     const RECT all = {0, 0, 442, 392};
     DrawBitmapText(10, 20, "ab\ncd", all);
-    EXPECT_EQ(Back(), Expected({{10, 20, 5, 16, 1, 1},
-                                {16, 20, 5, 16, 7, 1},
-                                {10, 36, 5, 16, 13, 1},
-                                {16, 36, 5, 16, 19, 1}}));
+    EXPECT_EQ(Back(),
+              Expected({{10, 20, 5, 16, 1, 1}, {16, 20, 5, 16, 7, 1}, {10, 36, 5, 16, 13, 1}, {16, 36, 5, 16, 19, 1}}));
 }
 
-TEST_F(BackBufferTest, CaseFoldsStrangersDrawAAndSpacesDrawNothing)
-{
+TEST_F(BackBufferTest, CaseFoldsStrangersDrawAAndSpacesDrawNothing) {
     const RECT all = {0, 0, 442, 392};
     // "A", "a", "/", "\r" all draw cell 0; the space leaves its cell alone; "&" is cell 48.
     DrawBitmapText(100, 100, "Aa/\r &", all);
@@ -110,8 +102,7 @@ TEST_F(BackBufferTest, CaseFoldsStrangersDrawAAndSpacesDrawNothing)
     EXPECT_EQ(Back(), Expected({}));
 }
 
-TEST_F(BackBufferTest, GlyphsAreClippedOnEveryEdge)
-{
+TEST_F(BackBufferTest, GlyphsAreClippedOnEveryEdge) {
     const RECT clip = {36, 367, 260, 384};
     DrawGlyph(34, 368, 'b', clip);   // left: 3 columns
     DrawGlyph(257, 368, 'c', clip);  // right: 3 columns
@@ -126,8 +117,7 @@ TEST_F(BackBufferTest, GlyphsAreClippedOnEveryEdge)
                                 {120, 370, 5, 14, 6 * 4 + 1, 1}}));
 }
 
-TEST_F(BackBufferTest, TickerDrawsItsLineIntoTheBand)
-{
+TEST_F(BackBufferTest, TickerDrawsItsLineIntoTheBand) {
     struct Case {
         uint32_t elapsed;
         int32_t tune;
@@ -136,9 +126,9 @@ TEST_F(BackBufferTest, TickerDrawsItsLineIntoTheBand)
     };
     const Case cases[] = {
         {2000, -1, ":: ZUMBALO ::", 109},
-        {500, -1, ":: ZUMBALO ::", 221},    // sliding in: cut by the right edge
-        {4800, -1, ":: ZUMBALO ::", -70},   // sliding out: cut by the left edge
-        {0, -1, ":: ZUMBALO ::", 333},      // wholly outside: nothing
+        {500, -1, ":: ZUMBALO ::", 221},   // sliding in: cut by the right edge
+        {4800, -1, ":: ZUMBALO ::", -70},  // sliding out: cut by the left edge
+        {0, -1, ":: ZUMBALO ::", 333},     // wholly outside: nothing
         {7500, 4, "I DON'T KNOW TOO MUCH ABOUT PIXO..", 46},
     };
     const RECT band = {36, 367, 260, 384};

@@ -9,17 +9,15 @@ namespace {
 
 const RECT band = {36, 367, 260, 384};
 
-TEST(GlyphCell, FoldsCaseAndSendsStrangersToCellZero)
-{
+TEST(GlyphCell, FoldsCaseAndSendsStrangersToCellZero) {
     struct Case {
         char c;
         int cell;
     };
     const Case cases[] = {
-        {'a', 0}, {'A', 0}, {'z', 25}, {'Z', 25}, {'.', 26}, {',', 27}, {'\'', 28}, {'"', 29},
-        {'-', 30}, {'?', 31}, {'!', 32}, {'_', 33}, {':', 34}, {';', 35}, {'(', 36}, {')', 37},
-        {'0', 38}, {'9', 47}, {'&', 48}, {'/', 0}, {'+', 0}, {'*', 0}, {'#', 0}, {'\r', 0},
-        {'\t', 0}, {'\0', 0}, {'\xE9', 0},
+        {'a', 0},  {'A', 0},  {'z', 25}, {'Z', 25}, {'.', 26}, {',', 27}, {'\'', 28}, {'"', 29}, {'-', 30},
+        {'?', 31}, {'!', 32}, {'_', 33}, {':', 34}, {';', 35}, {'(', 36}, {')', 37},  {'0', 38}, {'9', 47},
+        {'&', 48}, {'/', 0},  {'+', 0},  {'*', 0},  {'#', 0},  {'\r', 0}, {'\t', 0},  {'\0', 0}, {'\xE9', 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GlyphCell(c.c), c.cell) << int(static_cast<unsigned char>(c.c));
@@ -36,8 +34,7 @@ struct ClipCase {
     GlyphCopy copy;  // for cell 7
 };
 
-TEST(GlyphClipping, CutsEveryEdgeAndSkipsTheSameSourcePixels)
-{
+TEST(GlyphClipping, CutsEveryEdgeAndSkipsTheSameSourcePixels) {
     const int g = 7;
     const int sx = 6 * g + 1;
     const RECT topClip = {36, 367, 260, 384};

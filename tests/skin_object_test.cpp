@@ -13,16 +13,14 @@ using namespace fixture;
 
 std::vector<UINT> seenByPrevious;
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     seenByPrevious.push_back(message);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 class SkinObjectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetProgramState();
         resources.Install();
         seenByPrevious.clear();
@@ -30,8 +28,7 @@ protected:
     }
     void TearDown() override { ResetProgramState(); }
 
-    HWND PlainWindow()
-    {
+    HWND PlainWindow() {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = RecordingProc;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -47,8 +44,7 @@ protected:
     int baseline = 0;
 };
 
-TEST_F(SkinObjectTest, LoadsTheFaceAndItsSize)
-{
+TEST_F(SkinObjectTest, LoadsTheFaceAndItsSize) {
     SkinObject skin(103, 102);
     EXPECT_EQ(skin.Width(), 442);
     EXPECT_EQ(skin.Height(), 392);
@@ -62,8 +58,7 @@ TEST_F(SkinObjectTest, LoadsTheFaceAndItsSize)
     EXPECT_EQ(pixels[100 * 442 + 200], ArtworkColour(200, 100));
 }
 
-TEST_F(SkinObjectTest, EachFailingStepThrowsTheSkinErrorAndLeaksNothing)
-{
+TEST_F(SkinObjectTest, EachFailingStepThrowsTheSkinErrorAndLeaksNothing) {
     const char* const steps[] = {"LoadBitmapA", "FindResourceA", "LoadResource", "ExtCreateRegion",
                                  "CreateCompatibleDC"};
     for (const char* step : steps) {
@@ -84,8 +79,7 @@ TEST_F(SkinObjectTest, EachFailingStepThrowsTheSkinErrorAndLeaksNothing)
     EXPECT_THROW(SkinObject(regionId, artworkId), const char*);
 }
 
-TEST_F(SkinObjectTest, NeverAttachedObjectRequestsNothingAndDeletesItsRegion)
-{
+TEST_F(SkinObjectTest, NeverAttachedObjectRequestsNothingAndDeletesItsRegion) {
     {
         SkinObject skin(103, 102);
         EXPECT_GT(HeadlessLiveGdiObjects(), baseline);
@@ -96,8 +90,7 @@ TEST_F(SkinObjectTest, NeverAttachedObjectRequestsNothingAndDeletesItsRegion)
     EXPECT_EQ(HeadlessLiveGdiObjects(), baseline);
 }
 
-TEST_F(SkinObjectTest, AttachShapesSubclassesAndRecordsItself)
-{
+TEST_F(SkinObjectTest, AttachShapesSubclassesAndRecordsItself) {
     HWND w = PlainWindow();
     SkinObject skin(103, 102);
     ASSERT_TRUE(skin.Attach(w));
@@ -124,8 +117,7 @@ TEST_F(SkinObjectTest, AttachShapesSubclassesAndRecordsItself)
     DestroyWindow(w);
 }
 
-TEST_F(SkinObjectTest, AttachWhileAttachedDetachesFirst)
-{
+TEST_F(SkinObjectTest, AttachWhileAttachedDetachesFirst) {
     HWND first = PlainWindow();
     HWND second = PlainWindow();
     SkinObject skin(103, 102);
@@ -136,8 +128,7 @@ TEST_F(SkinObjectTest, AttachWhileAttachedDetachesFirst)
     EXPECT_EQ(GetPropA(second, "skin"), (HANDLE)&skin);
 }
 
-TEST_F(SkinObjectTest, FailedPropertyUndoesRegionAndSubclassing)
-{
+TEST_F(SkinObjectTest, FailedPropertyUndoesRegionAndSubclassing) {
     HWND w = PlainWindow();
     SkinObject skin(103, 102);
     HeadlessFail("SetPropA", true);
@@ -148,8 +139,7 @@ TEST_F(SkinObjectTest, FailedPropertyUndoesRegionAndSubclassing)
     EXPECT_EQ(GetWindowLongA(w, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(RecordingProc));
 }
 
-TEST_F(SkinObjectTest, FailedSubclassingLeavesItUnattached)
-{
+TEST_F(SkinObjectTest, FailedSubclassingLeavesItUnattached) {
     HWND w = PlainWindow();
     SkinObject skin(103, 102);
     HeadlessFail("SetWindowLongA", true);
@@ -160,8 +150,7 @@ TEST_F(SkinObjectTest, FailedSubclassingLeavesItUnattached)
     EXPECT_EQ(GetPropA(w, "skin"), (HANDLE)&skin);
 }
 
-TEST_F(SkinObjectTest, PressAnywhereDragsAndReachesThePreviousProcedureBeforeAndAfter)
-{
+TEST_F(SkinObjectTest, PressAnywhereDragsAndReachesThePreviousProcedureBeforeAndAfter) {
     HWND w = PlainWindow();
     SkinObject skin(103, 102);
     ASSERT_TRUE(skin.Attach(w));
@@ -180,8 +169,7 @@ TEST_F(SkinObjectTest, PressAnywhereDragsAndReachesThePreviousProcedureBeforeAnd
     EXPECT_LT(nc, down);
 }
 
-TEST_F(SkinObjectTest, WindowWithoutThePropertyGoesToTheDefaultProcedure)
-{
+TEST_F(SkinObjectTest, WindowWithoutThePropertyGoesToTheDefaultProcedure) {
     HWND w = PlainWindow();
     seenByPrevious.clear();
     SkinWindowProc(w, WM_USER + 1, 0, 0);
@@ -190,8 +178,7 @@ TEST_F(SkinObjectTest, WindowWithoutThePropertyGoesToTheDefaultProcedure)
     EXPECT_TRUE(IsWindow(w));
 }
 
-TEST_F(SkinObjectTest, DestroyedAfterItsWindowReleasesSurfaceAndBitmapButNotTheRegion)
-{
+TEST_F(SkinObjectTest, DestroyedAfterItsWindowReleasesSurfaceAndBitmapButNotTheRegion) {
     HWND w = PlainWindow();
     SkinObject* skin = new SkinObject(regionId, artworkId);
     ASSERT_TRUE(skin->Attach(w));

@@ -10,8 +10,7 @@ using namespace fixture;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetProgramState();
         resources.Install();
     }
@@ -20,8 +19,7 @@ protected:
     Resources resources;
 };
 
-TEST_F(MainWindowTest, IsAHiddenPopupOfTheClassDiskCentredOnTheScreen)
-{
+TEST_F(MainWindowTest, IsAHiddenPopupOfTheClassDiskCentredOnTheScreen) {
     struct Case {
         int screenWidth;
         int screenHeight;
@@ -47,8 +45,7 @@ TEST_F(MainWindowTest, IsAHiddenPopupOfTheClassDiskCentredOnTheScreen)
     }
 }
 
-TEST_F(MainWindowTest, FailedCreationOrRegistrationGivesNoWindow)
-{
+TEST_F(MainWindowTest, FailedCreationOrRegistrationGivesNoWindow) {
     for (const char* step : {"CreateWindowExA", "RegisterClassA"}) {
         ResetProgramState();
         HeadlessFail(step, true);
@@ -57,8 +54,7 @@ TEST_F(MainWindowTest, FailedCreationOrRegistrationGivesNoWindow)
     }
 }
 
-TEST_F(MainWindowTest, CaptionNamesTheTuneOnlyWhileInactive)
-{
+TEST_F(MainWindowTest, CaptionNamesTheTuneOnlyWhileInactive) {
     mainWindow = CreateMainWindow(442, 392, "disk", "- zumbalo -");
     ShowWindow(mainWindow, SW_SHOW);
     HeadlessActivate(mainWindow);
@@ -81,8 +77,7 @@ TEST_F(MainWindowTest, CaptionNamesTheTuneOnlyWhileInactive)
     EXPECT_EQ(HeadlessWindowCaption(mainWindow), "[ zaffa is drawing ] - - zumbalo -");
 }
 
-TEST_F(MainWindowTest, EscapeDestroysAndOtherKeysDoNot)
-{
+TEST_F(MainWindowTest, EscapeDestroysAndOtherKeysDoNot) {
     mainWindow = CreateMainWindow(442, 392, "disk", "- zumbalo -");
     ShowWindow(mainWindow, SW_SHOW);
     HeadlessActivate(mainWindow);
@@ -100,8 +95,7 @@ TEST_F(MainWindowTest, EscapeDestroysAndOtherKeysDoNot)
     EXPECT_EQ(HeadlessQuitCode(), 0);
 }
 
-TEST_F(MainWindowTest, SystemCloseDestroysAndNonClientPressCountsAsClick)
-{
+TEST_F(MainWindowTest, SystemCloseDestroysAndNonClientPressCountsAsClick) {
     mainWindow = CreateMainWindow(442, 392, "disk", "- zumbalo -");
     MainWindowProc(mainWindow, WM_MOUSEMOVE, 0, 0);
     EXPECT_FALSE(clickedThisPass);

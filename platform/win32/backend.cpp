@@ -55,9 +55,9 @@ BackendOps WithDefaults(const BackendOps& given) {
     BackendOps ops = given;
     Fill(ops.name, "none");
     Fill(ops.start, KeepDefaultSignals);
-    for (auto member : {&BackendOps::windowCreated, &BackendOps::windowDestroyed, &BackendOps::windowShown,
-                        &BackendOps::windowHidden, &BackendOps::windowMoved, &BackendOps::windowShape,
-                        &BackendOps::windowTitle, &BackendOps::present}) {
+    for (auto member :
+         {&BackendOps::windowCreated, &BackendOps::windowDestroyed, &BackendOps::windowShown, &BackendOps::windowHidden,
+          &BackendOps::windowMoved, &BackendOps::windowShape, &BackendOps::windowTitle, &BackendOps::present}) {
         Fill(ops.*member, NothingFor);
     }
     for (auto member : {&BackendOps::beforePeek, &BackendOps::pressRemoved, &BackendOps::pressDispatched,

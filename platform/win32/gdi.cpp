@@ -262,8 +262,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
         case ObjectKind::Brush:
             if (object.stock) return TRUE;
             break;
-        default:
-            return FALSE;  // drawing surfaces go through DeleteDC / ReleaseDC
+        default: return FALSE;  // drawing surfaces go through DeleteDC / ReleaseDC
     }
     S().objects.erase(it);
     return TRUE;

@@ -49,9 +49,7 @@ Driver& D() {
 
 bool Blocked() { return D().press != PressState::None; }
 
-LPARAM ClientPoint(const Window& window, POINT at) {
-    return MAKELPARAM(at.x - window.x, at.y - window.y);
-}
+LPARAM ClientPoint(const Window& window, POINT at) { return MAKELPARAM(at.x - window.x, at.y - window.y); }
 
 void ApplyPress(POINT at) {
     State& s = S();
@@ -111,8 +109,8 @@ void ApplyPointerScript() {
     Driver& d = D();
     // A press that left the queue without being dispatched (its window went away) holds nothing.
     if (d.press == PressState::Queued) {
-        bool queued = std::any_of(S().queue.begin(), S().queue.end(),
-                                  [](const QueuedMessage& q) { return q.scriptedPress; });
+        bool queued =
+            std::any_of(S().queue.begin(), S().queue.end(), [](const QueuedMessage& q) { return q.scriptedPress; });
         if (!queued) d.press = PressState::None;
     }
     while (!Blocked() && !d.pending.empty()) {

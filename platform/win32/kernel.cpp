@@ -115,8 +115,10 @@ size_t Win32BuildCommandLine(int argc, const char* const* argv, char* buffer, si
                 ++backslashes;
                 continue;
             }
-            if (*p == '"') line.append(backslashes * 2 + 1, '\\');
-            else line.append(backslashes, '\\');
+            if (*p == '"')
+                line.append(backslashes * 2 + 1, '\\');
+            else
+                line.append(backslashes, '\\');
             backslashes = 0;
             line.push_back(*p);
         }
@@ -230,6 +232,5 @@ void Sleep(DWORD milliseconds) {
     timespec t;
     t.tv_sec = milliseconds / 1000;
     t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&t, &t) != 0) {
-    }
+    while (nanosleep(&t, &t) != 0) {}
 }

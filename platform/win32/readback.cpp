@@ -20,10 +20,10 @@ HWND HeadlessFindWindow(const char* className) {
     std::string wanted = className;
     for (auto& entry : S().windows) {
         const std::string& name = entry.second->className;
-        bool same = name.size() == wanted.size() &&
-                    std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                    });
+        bool same =
+            name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            });
         if (same) return Handle<HWND>(entry.first);
     }
     return nullptr;
@@ -133,7 +133,8 @@ int HeadlessLiveGdiObjects() {
     for (auto& entry : S().objects) {
         const Object& object = entry.second;
         if (object.stock) continue;
-        if (object.kind == ObjectKind::Bitmap || object.kind == ObjectKind::Region || object.kind == ObjectKind::MemoryDC) {
+        if (object.kind == ObjectKind::Bitmap || object.kind == ObjectKind::Region ||
+            object.kind == ObjectKind::MemoryDC) {
             ++count;
         }
     }
@@ -143,7 +144,8 @@ int HeadlessLiveGdiObjects() {
 std::vector<uint32_t> HeadlessSurfacePixels(HDC dc, int* width, int* height) {
     const Surface* surface = nullptr;
     if (Object* memory = FindObject(dc, ObjectKind::MemoryDC)) {
-        if (Object* bitmap = FindObject(Handle<HGDIOBJ>(memory->bitmap), ObjectKind::Bitmap)) surface = &bitmap->surface;
+        if (Object* bitmap = FindObject(Handle<HGDIOBJ>(memory->bitmap), ObjectKind::Bitmap))
+            surface = &bitmap->surface;
     } else if (Object* windowDC = FindObject(dc, ObjectKind::WindowDC)) {
         if (Window* window = FindWindowId(windowDC->window)) surface = &window->pixels;
     }

@@ -9,7 +9,6 @@
 
 #include "platform/win32/win32.h"
 
-
 // Every window that exists, in creation order.
 std::vector<HWND> HeadlessWindows();
 HWND HeadlessFindWindow(const char* className);

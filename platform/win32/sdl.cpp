@@ -74,25 +74,18 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     if (!window) return;
     uintptr_t id = window->id;
     switch (e.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            SetActive(id, WA_ACTIVE);
-            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(id, WA_ACTIVE); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (S().activeWindow == id) SetActive(0, WA_INACTIVE);
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            InvalidateRect(Handle<HWND>(id), nullptr, FALSE);
-            break;
+        case SDL_WINDOWEVENT_EXPOSED: InvalidateRect(Handle<HWND>(id), nullptr, FALSE); break;
         case SDL_WINDOWEVENT_MOVED:
             // Moved by someone else (a window manager): take the position over.
             window->x = e.data1;
             window->y = e.data2;
             break;
-        case SDL_WINDOWEVENT_CLOSE:
-            PostInput(Handle<HWND>(id), WM_CLOSE, 0, 0);
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_CLOSE: PostInput(Handle<HWND>(id), WM_CLOSE, 0, 0); break;
+        default: break;
     }
 }
 
@@ -112,9 +105,9 @@ void SdlWindowCreated(Window& window) {
     int width = std::max(window.width, 1), height = std::max(window.height, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     auto* record = new SdlWindow;
-    record->window = SDL_CreateShapedWindow(window.caption.c_str(), static_cast<unsigned>(window.x),
-                                            static_cast<unsigned>(window.y), static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height), flags);
+    record->window =
+        SDL_CreateShapedWindow(window.caption.c_str(), static_cast<unsigned>(window.x), static_cast<unsigned>(window.y),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), flags);
     record->shaped = record->window != nullptr;
     if (!record->window) {
         record->window = SDL_CreateWindow(window.caption.c_str(), window.x, window.y, width, height, flags);
@@ -159,7 +152,8 @@ void SdlWindowShape(Window& window) {
     if (!mask) return;
     Object* region = window.region ? FindObject(Handle<HGDIOBJ>(window.region), ObjectKind::Region) : nullptr;
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(mask->pixels) + static_cast<ptrdiff_t>(y) * mask->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(mask->pixels) + static_cast<ptrdiff_t>(y) * mask->pitch);
         for (int x = 0; x < width; ++x) {
             bool inside = !region || RegionContains(*region, x, y);
             row[x] = inside ? 0xFF000000u : 0x00000000u;
@@ -186,8 +180,8 @@ void SdlPresent(Window& window) {
     int width = std::min(window.pixels.width, target->w), height = std::min(window.pixels.height, target->h);
     if (width <= 0 || height <= 0) return;
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window.pixels.pixels.data(),
-                      window.pixels.width * 4, target->format->format, target->pixels, target->pitch);
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window.pixels.pixels.data(), window.pixels.width * 4,
+                      target->format->format, target->pixels, target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     SDL_UpdateWindowSurface(record->window);
 }
@@ -228,20 +222,17 @@ void SdlPumpEvents() {
                 if (!window && s.activeWindow) window = FindWindowId(s.activeWindow);
                 if (!key || !window) break;
                 bool down = e.type == SDL_KEYDOWN;
-                LPARAM flags = down ? (e.key.repeat ? static_cast<LPARAM>(0x40000001) : 1)
-                                    : static_cast<LPARAM>(0xC0000001u);
+                LPARAM flags =
+                    down ? (e.key.repeat ? static_cast<LPARAM>(0x40000001) : 1) : static_cast<LPARAM>(0xC0000001u);
                 PostInput(Handle<HWND>(window->id), down ? WM_KEYDOWN : WM_KEYUP, key, flags);
                 break;
             }
-            case SDL_WINDOWEVENT:
-                HandleWindowEvent(e.window);
-                break;
+            case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
             case SDL_QUIT:
                 // The session asks the program to end (a signal, or the last window closed).
                 for (auto& entry : s.windows) PostInput(Handle<HWND>(entry.first), WM_CLOSE, 0, 0);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -318,9 +309,7 @@ int SdlMessageBox(HWND owner, const char* text, const char* caption, UINT style)
             buttons[count++] = {enter, IDYES, "Yes"};
             buttons[count++] = {escape, IDNO, "No"};
             break;
-        default:
-            buttons[count++] = {enter | escape, IDOK, "OK"};
-            break;
+        default: buttons[count++] = {enter | escape, IDOK, "OK"}; break;
     }
     SDL_Window* parent = nullptr;
     if (Window* window = FindWindow(owner)) {

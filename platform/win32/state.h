@@ -93,7 +93,7 @@ struct State {
     uintptr_t nextHandle = 0x10000;
     std::map<uintptr_t, Object> objects;
     std::map<uintptr_t, std::unique_ptr<Window>> windows;
-    std::vector<uintptr_t> zOrder;  // bottom first
+    std::vector<uintptr_t> zOrder;               // bottom first
     std::map<std::string, WindowClass> classes;  // keyed by lower-case name
     uintptr_t activeWindow = 0;
 

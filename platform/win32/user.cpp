@@ -28,8 +28,7 @@ bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 RECT Union(const RECT& a, const RECT& b) {
     if (EmptyRect(a)) return b;
     if (EmptyRect(b)) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
@@ -439,8 +438,7 @@ LONG_PTR SetWindowLongA(HWND handle, int index, LONG_PTR value) {
             previous = window->userData;
             window->userData = value;
             break;
-        default:
-            return 0;
+        default: return 0;
     }
     return previous;
 }
@@ -642,16 +640,12 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     Window* window = FindWindow(handle);
     if (!window) return 0;
     switch (message) {
-        case WM_NCCREATE:
-            return TRUE;
-        case WM_CLOSE:
-            DestroyWindow(handle);
-            return 0;
+        case WM_NCCREATE: return TRUE;
+        case WM_CLOSE: DestroyWindow(handle); return 0;
         case WM_NCLBUTTONDOWN:
             if (wParam == HTCAPTION) MoveLoop(handle);
             return 0;
-        case WM_NCHITTEST:
-            return HTCLIENT;
+        case WM_NCHITTEST: return HTCLIENT;
         case WM_PAINT: {
             PAINTSTRUCT paint;
             BeginPaint(handle, &paint);
@@ -671,9 +665,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             if (windowClass && windowClass->cursor) SetCursor(windowClass->cursor);
             return TRUE;
         }
-        case WM_SETTEXT:
-            SetCaption(*window, reinterpret_cast<LPCSTR>(lParam));
-            return TRUE;
+        case WM_SETTEXT: SetCaption(*window, reinterpret_cast<LPCSTR>(lParam)); return TRUE;
         case WM_GETTEXT: {
             char* buffer = reinterpret_cast<char*>(lParam);
             if (!buffer || wParam == 0) return 0;
@@ -682,8 +674,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             buffer[n] = 0;
             return static_cast<LRESULT>(n);
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -735,7 +726,8 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     // Only the system's cursors exist; the program links none of its own.
     if (instance || !name || !IS_INTRESOURCE(name)) return nullptr;
     int id = LOWORD(name);
-    static const int known[] = {32512, 32513, 32514, 32515, 32516, 32642, 32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
+    static const int known[] = {32512, 32513, 32514, 32515, 32516, 32642, 32643,
+                                32644, 32645, 32646, 32648, 32649, 32650, 32651};
     if (std::find(std::begin(known), std::end(known), id) == std::end(known)) return nullptr;
     return Handle<HCURSOR>(SystemCursor(id));
 }

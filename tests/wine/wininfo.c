@@ -4,13 +4,12 @@
    message box's text is one), one item per line; or, with --close, posts it WM_CLOSE.
    Usage: wininfo [--close] CLASS [TITLE].
    Exit 0 when found, 1 when not, 2 on misuse. */
-#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
-static void PrintRegion(HWND window)
-{
+static void PrintRegion(HWND window) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     int kind = GetWindowRgn(window, region);
     if (kind == ERROR) {
@@ -19,23 +18,22 @@ static void PrintRegion(HWND window)
         return;
     }
     DWORD size = GetRegionData(region, 0, NULL);
-    RGNDATA *data = size ? (RGNDATA *)malloc(size) : NULL;
+    RGNDATA* data = size ? (RGNDATA*)malloc(size) : NULL;
     if (!data || GetRegionData(region, size, data) != size) {
         printf("region unreadable\n");
     } else {
-        const RECT *rects = (const RECT *)data->Buffer;
+        const RECT* rects = (const RECT*)data->Buffer;
         printf("region %lu\n", (unsigned long)data->rdh.nCount);
         for (DWORD i = 0; i < data->rdh.nCount; i++)
-            printf("rect %ld %ld %ld %ld\n", (long)rects[i].left, (long)rects[i].top,
-                   (long)rects[i].right, (long)rects[i].bottom);
+            printf("rect %ld %ld %ld %ld\n", (long)rects[i].left, (long)rects[i].top, (long)rects[i].right,
+                   (long)rects[i].bottom);
     }
     free(data);
     DeleteObject(region);
 }
 
 /* One line per item, so line breaks and backslashes in a text are written as \n, \r and \\. */
-static void PrintText(const char *text)
-{
+static void PrintText(const char* text) {
     for (; *text; text++) {
         if (*text == '\n')
             fputs("\\n", stdout);
@@ -49,8 +47,7 @@ static void PrintText(const char *text)
     putchar('\n');
 }
 
-static BOOL CALLBACK PrintChild(HWND child, LPARAM unused)
-{
+static BOOL CALLBACK PrintChild(HWND child, LPARAM unused) {
     char name[256], text[2000];
     (void)unused;
     GetClassNameA(child, name, sizeof name);
@@ -60,8 +57,7 @@ static BOOL CALLBACK PrintChild(HWND child, LPARAM unused)
     return TRUE;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     /* --close: ask the window to close, as the system does when the user closes a program. */
     int closing = argc > 1 && strcmp(argv[1], "--close") == 0;
     if (closing) {
@@ -97,8 +93,7 @@ int main(int argc, char **argv)
     printf("foreground %d\n", GetForegroundWindow() == window);
     HWND owner = GetWindow(window, GW_OWNER);
     text[0] = 0;
-    if (owner)
-        GetClassNameA(owner, text, sizeof text);
+    if (owner) GetClassNameA(owner, text, sizeof text);
     printf("owner %s\n", owner ? text : "none");
     PrintRegion(window);
     EnumChildWindows(window, PrintChild, 0);
