@@ -540,23 +540,38 @@ TEST(SoundPlayer, NotesOutsideTheRange)
 }
 
 // A note with an instrument number past the module's instruments is cut and leaves volume 0 and
-// centre panning; the envelopes of the last valid instrument stand still until it plays again.
-TEST(SoundPlayer, InvalidInstrumentCutsAndStopsTheEnvelopes)
+// centre panning; the envelopes of the last valid instrument stand still until it plays again. A
+// note mapped to an empty sample is cut too, but takes that sample's volume and panning.
+TEST(SoundPlayer, InvalidInstrumentsAndEmptySamples)
 {
     Module m = OnePattern(4);
     m.instruments[0].vol.on = true;
     m.instruments[0].vol.points = {{0, 64}, {8, 0}};
     m.instruments[0].samples[0].pan = 0;
+    m.instruments.push_back(xmtests::Plain(xmtests::SquareLoop(32, 24000)));
+    xmtests::Sample empty;
+    empty.volume = 8;
+    empty.pan = 255;
+    m.instruments[1].samples.push_back(empty);
+    m.instruments[1].sampleMap[c4 + 11] = 1;
     m.patterns[0].At(0, 0) = C(c4, 1);
     m.patterns[0].At(1, 0) = C(c4, 9);
     m.patterns[0].At(2, 0) = C(0, 1);
     m.patterns[0].At(3, 0) = C(c4, 0, 0x50);
+    m.patterns[0].At(0, 1) = C(c4, 2);
+    m.patterns[0].At(1, 1) = C(c4 + 12, 2);
+    m.patterns[0].At(2, 1) = C(0, 2);
+    m.patterns[0].At(3, 1) = C(c4);
     PlayRun run = PlayTicks(m, 20);
     EXPECT_EQ(Volumes(run, 0, 0, 6), (std::vector<int>{64, 56, 48, 40, 32, 24}));
     EXPECT_EQ(run.At(6, 0).sample, -1);
     EXPECT_EQ(run.At(12, 0).volume, 0);
     EXPECT_EQ(run.At(12, 0).pan, 128);
     EXPECT_EQ(Volumes(run, 0, 18, 2), (std::vector<int>{16, 8}));
+    EXPECT_EQ(run.At(6, 1).sample, -1);
+    EXPECT_EQ(run.At(18, 1).sample, 0);
+    EXPECT_EQ(run.At(18, 1).volume, 8);
+    EXPECT_EQ(run.At(18, 1).pan, 255);
 }
 
 // Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume

@@ -48,6 +48,26 @@ Module NoteDelay()
     return b.m;
 }
 
+// The note a delay without note plays again: the last note of the channel, whether it played, set
+// a tone portamento's target or lay outside the range (then nothing plays); a key-off between
+// leaves it.
+Module DelayNoteMemory()
+{
+    Builder b("notes_delay_memory", 1, 16);
+    int env = b.Add(EnvelopeInstrument(0x100));
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", env, 0x30, 8, 0x00);
+    b.Put(0, 2, 0, "off");
+    b.Put(0, 4, 0, "", 0, 0, E, 0xD2);
+    b.Put(0, 0, 1, "C-4", sq, 0x30, 8, 0xFF);
+    b.Put(0, 2, 1, "G-4", 0, 0, 3, 0x40);
+    b.Put(0, 6, 1, "", 0, 0, E, 0xD2);
+    b.Put(0, 8, 1, "C-4", sq, 0x30);
+    b.Put(0, 10, 1, "B-7", sq);
+    b.Put(0, 12, 1, "", 0, 0, E, 0xD2);
+    return b.m;
+}
+
 // An empty sample of an instrument: a note mapped to it is cut but takes its default volume and
 // panning, which an instrument number alone brings back later.
 Module EmptySample()
@@ -261,6 +281,7 @@ std::vector<NamedModule> NoteModules()
 {
     return {
         {"notes_delay", NoteDelay()},
+        {"notes_delay_memory", DelayNoteMemory()},
         {"notes_empty_sample", EmptySample()},
         {"notes_invalid_ft2", InvalidInstrument()},
         {"notes_range", NoteRange()},
