@@ -69,6 +69,16 @@ protected:
         return WinMain(GetModuleHandleA(nullptr), nullptr, tail, SW_SHOWNORMAL);
     }
 
+    // The run showed one box, owned by no window, with this text, caption and style.
+    static void ExpectOneBox(const std::string& text, const std::string& caption, UINT style) {
+        const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].owner, nullptr);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, caption);
+        EXPECT_EQ(boxes[0].style, style);
+    }
+
     bool Ripped() const {
         const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
         return boxes.size() == 1 && boxes[0].text == "Enjoy :)";
@@ -86,12 +96,7 @@ TEST_F(StartupTest, RipWritesTheFiveTunesSaysSoAndEndsWithOne) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ReadFile(tuneTable[i].fileName), TestTune(i)) << tuneTable[i].fileName;
     }
-    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, nullptr);
-    EXPECT_EQ(boxes[0].text, "Enjoy :)");
-    EXPECT_EQ(boxes[0].caption, "-- TUNES EXTRACTED --");
-    EXPECT_EQ(boxes[0].style, UINT(MB_OK));
+    ExpectOneBox("Enjoy :)", "-- TUNES EXTRACTED --", MB_OK);
     // Nothing of the windowed mode was started.
     EXPECT_TRUE(HeadlessWindows().empty());
     EXPECT_TRUE(BassTestCalls().empty());
@@ -217,25 +222,17 @@ TEST_F(StartupTest, RipThatCannotWriteSomeTunesNamesThemAndWritesTheOthers) {
     for (int i : {0, 3, 4}) {
         EXPECT_EQ(ReadFile(tuneTable[i].fileName), TestTune(i)) << tuneTable[i].fileName;
     }
-    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, nullptr);
-    EXPECT_EQ(boxes[0].text, "Unable to write brm-kibd.xm\nUnable to write brm-vimb.xm");
-    EXPECT_EQ(boxes[0].caption, "Oh my...");
-    EXPECT_EQ(boxes[0].style, UINT(MB_ICONWARNING));
+    ExpectOneBox("Unable to write brm-kibd.xm\nUnable to write brm-vimb.xm", "Oh my...", MB_ICONWARNING);
     EXPECT_TRUE(HeadlessWindows().empty());
 }
 
 TEST_F(StartupTest, RipInAWorkingDirectoryThatIsGoneNamesEveryTune) {
     ASSERT_EQ(rmdir(dir.c_str()), 0);
     EXPECT_EQ(RunProgram("zumbalo -rip"), 1);
-    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              "Unable to write brm-zidr.xm\nUnable to write brm-kibd.xm\n"
-              "Unable to write brm-vimb.xm\nUnable to write brm-ditr.xm\n"
-              "Unable to write brm-pids.xm");
-    EXPECT_EQ(boxes[0].caption, "Oh my...");
+    ExpectOneBox(
+        "Unable to write brm-zidr.xm\nUnable to write brm-kibd.xm\nUnable to write brm-vimb.xm\n"
+        "Unable to write brm-ditr.xm\nUnable to write brm-pids.xm",
+        "Oh my...", MB_ICONWARNING);
 }
 
 }  // namespace

@@ -4,10 +4,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/win32/state.h"
 
 using namespace win32;
+
+namespace {
+
+// A window's field as get reads it, or the field's empty value for a handle that is no window.
+template <typename Get>
+auto Field(HWND handle, Get get) -> decltype(get(std::declval<const Window&>())) {
+    Window* window = FindWindow(handle);
+    return window ? get(*window) : decltype(get(*window)){};
+}
+
+}  // namespace
 
 std::vector<HWND> HeadlessWindows() {
     std::vector<HWND> result;
@@ -32,48 +44,39 @@ HWND HeadlessFindWindow(const char* className) {
 HWND HeadlessActiveWindow() { return Handle<HWND>(S().activeWindow); }
 
 POINT HeadlessWindowPosition(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? POINT{window->x, window->y} : POINT{0, 0};
+    return Field(handle, [](const Window& w) { return POINT{w.x, w.y}; });
 }
 
 int HeadlessWindowWidth(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->width : 0;
+    return Field(handle, [](const Window& w) { return w.width; });
 }
 
 int HeadlessWindowHeight(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->height : 0;
+    return Field(handle, [](const Window& w) { return w.height; });
 }
 
 bool HeadlessWindowVisible(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window && window->visible;
+    return Field(handle, [](const Window& w) { return w.visible; });
 }
 
 DWORD HeadlessWindowStyle(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->style : 0;
+    return Field(handle, [](const Window& w) { return w.style; });
 }
 
 DWORD HeadlessWindowExStyle(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->exStyle : 0;
+    return Field(handle, [](const Window& w) { return w.exStyle; });
 }
 
 std::string HeadlessWindowCaption(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->caption : std::string();
+    return Field(handle, [](const Window& w) { return w.caption; });
 }
 
 std::string HeadlessWindowClassName(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->className : std::string();
+    return Field(handle, [](const Window& w) { return w.className; });
 }
 
 std::vector<std::string> HeadlessCaptionHistory(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->captionHistory : std::vector<std::string>();
+    return Field(handle, [](const Window& w) { return w.captionHistory; });
 }
 
 bool HeadlessWindowHasRegion(HWND handle) {
@@ -97,8 +100,7 @@ bool HeadlessWindowPointVisible(HWND handle, int x, int y) {
 }
 
 std::vector<uint32_t> HeadlessWindowPixels(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->pixels.pixels : std::vector<uint32_t>();
+    return Field(handle, [](const Window& w) { return w.pixels.pixels; });
 }
 
 uint32_t HeadlessWindowPixel(HWND handle, int x, int y) {
@@ -108,13 +110,11 @@ uint32_t HeadlessWindowPixel(HWND handle, int x, int y) {
 }
 
 int HeadlessPaintCount(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->paintCount : 0;
+    return Field(handle, [](const Window& w) { return w.paintCount; });
 }
 
 RECT HeadlessUpdateRect(HWND handle) {
-    Window* window = FindWindow(handle);
-    return window ? window->update : RECT{0, 0, 0, 0};
+    return Field(handle, [](const Window& w) { return w.update; });
 }
 
 HCURSOR HeadlessCurrentCursor() { return Handle<HCURSOR>(S().cursor); }
