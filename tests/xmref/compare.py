@@ -94,11 +94,48 @@ def mean_window_db(test, ref):
     return sum(diffs) / len(diffs) if diffs else 0.0
 
 
+def xm_extent(data):
+    """End of a version 0x0104 module's own data (header, patterns, instruments, samples), or None
+    when the file is of another version or cut short. What follows it is another tracker's."""
+    u16 = lambda at: int.from_bytes(data[at:at + 2], "little")
+    u32 = lambda at: int.from_bytes(data[at:at + 4], "little")
+    if len(data) < 80 or u16(58) != 0x0104:
+        return None
+    pos = 60 + u32(60)
+    for _ in range(u16(70)):
+        if pos + 9 > len(data):
+            return None
+        pos += u32(pos) + u16(pos + 7)
+    for _ in range(u16(72)):
+        if pos + 29 > len(data):
+            return None
+        size, samples = u32(pos), u16(pos + 27)
+        if samples == 0:
+            pos += size
+            continue
+        header = u32(pos + 29)
+        pos += size
+        lengths = [u32(pos + k * header) for k in range(samples)]
+        pos += samples * header + sum(lengths)
+    return pos if pos <= len(data) else None
+
+
 def ft2_copy(src, dst):
+    """A copy that openmpt123 plays as FastTracker 2 would play the file: FT2's tracker name, no
+    zero bytes in the song name, the header's full 256-entry order list (a shorter header is a mark
+    of another tracker to libopenmpt) and nothing after the samples (another tracker's extension
+    blocks, mix levels among them, which FT2 never reads)."""
     data = bytearray(open(src, "rb").read())
     data[38:58] = FT2_TRACKER
     # libopenmpt takes zero bytes in the song name as a sign of another tracker.
     data[17:37] = bytes(b if b else 0x20 for b in data[17:37])
+    end = xm_extent(data)
+    if end is not None:
+        header = int.from_bytes(data[60:64], "little")
+        data = data[:end]
+        if header < 276:
+            data[60:64] = (276).to_bytes(4, "little")
+            data[60 + header:60 + header] = bytes(276 - header)
     open(dst, "wb").write(data)
 
 
@@ -174,6 +211,7 @@ def main():
              "|---|---:|---:|---:|---:|---:|---:|---|"]
     print("\n".join(lines), flush=True)
     passed = failed = 0
+    passing = set()
     jobs = min(8, os.cpu_count() or 1)
     with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
         rows = pool.map(compare, args.modules, [args.xmrender] * len(args.modules),
@@ -183,6 +221,7 @@ def main():
             print(lines[-1], flush=True)
             if r.get("ok"):
                 passed += 1
+                passing.add(r["module"])
             elif r["module"] not in known:
                 failed += 1
     if args.table:
@@ -190,6 +229,9 @@ def main():
             f.write("\n".join(lines) + "\n")
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
+    stale = sorted(known & {os.path.basename(m) for m in args.modules} & passing)
+    if stale:
+        print("listed as known but within limits now (take them off the list): " + ", ".join(stale))
     print(f"{passed}/{len(args.modules)} modules within limits, {failed} failed"
           f"{f', {len(args.modules) - passed - failed} known to differ' if known else ''}")
     return 1 if failed else 0
