@@ -110,9 +110,11 @@ double HistogramBits(const uint32_t* histogram, uint32_t symbols, uint32_t total
     return bits;
 }
 
-// True when some probe of the stretch codes in clearly fewer bits as the residuals of the audio
-// predictor than as plain bytes: only then can an audio block pay for itself.
-bool MayHoldAudio(const unsigned char* data, uint32_t size) {
+// The channel counts (bit c for c channels) for which some probe of the stretch codes in clearly
+// fewer bits as the residuals of the audio predictor than as plain bytes: only there can an audio
+// block pay for itself.
+uint32_t AudioKindsFound(const unsigned char* data, uint32_t size) {
+    uint32_t found = 0;
     uint32_t probes = std::max<uint32_t>(1, std::min<uint32_t>(kAudioProbes, size / kAudioProbe));
     for (uint32_t k = 0; k < probes; ++k) {
         uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(size) * k / probes);
@@ -131,10 +133,10 @@ bool MayHoldAudio(const unsigned char* data, uint32_t size) {
             }
             double audioBits = 0;
             for (uint32_t c = 0; c < channels; ++c) audioBits += HistogramBits(&residual[c * 256], 256, totals[c]);
-            if (audioBits < kAudioProbeGain * plainBits) return true;
+            if (audioBits < kAudioProbeGain * plainBits) found |= 1u << channels;
         }
     }
-    return false;
+    return found;
 }
 
 }  // namespace
@@ -146,26 +148,31 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     std::vector<Segment> segments;
     uint32_t size = end - begin;
     if (size == 0) return segments;
-    if (!allowAudio || (allowLz && effort.probeAudio && !MayHoldAudio(piece.finder.data + begin, size))) {
+    uint32_t priced = ((1u << kKinds) - 1) & ~1u;
+    if (allowLz && effort.probeAudio) priced = AudioKindsFound(piece.finder.data + begin, size);
+    if (!allowAudio || priced == 0) {
         segments.push_back({begin, end, 0});
         return segments;
     }
+    if (allowLz) priced |= 1;
     uint32_t chunks = (size + kChunk - 1) / kChunk;
     std::vector<std::vector<double>> costs(kKinds, std::vector<double>(chunks, 0.0));
     if (allowLz) LzChunkCosts(piece, model.lz, options, effort, costs[0]);
-    for (uint32_t c = 1; c < kKinds; ++c) AudioChunkCosts(piece.finder.data + begin, size, model.audio, c, costs[c]);
+    for (uint32_t c = 1; c < kKinds; ++c) {
+        if ((priced >> c) & 1) AudioChunkCosts(piece.finder.data + begin, size, model.audio, c, costs[c]);
+    }
 
     // Cheapest path through the kinds, chunk by chunk.
     std::vector<std::vector<uint8_t>> from(chunks, std::vector<uint8_t>(kKinds, 0));
     double best[kKinds];
     for (uint32_t k = 0; k < kKinds; ++k) {
-        best[k] = (k == 0 && !allowLz) ? HUGE_VAL : TablePenalty(k) + costs[k][0];
+        best[k] = ((priced >> k) & 1) == 0 ? HUGE_VAL : TablePenalty(k) + costs[k][0];
     }
     for (uint32_t chunk = 1; chunk < chunks; ++chunk) {
         double next[kKinds];
         for (uint32_t k = 0; k < kKinds; ++k) {
             next[k] = HUGE_VAL;
-            if (k == 0 && !allowLz) continue;
+            if (((priced >> k) & 1) == 0) continue;
             for (uint32_t p = 0; p < kKinds; ++p) {
                 double c = best[p] + (p == k ? 0.0 : TablePenalty(k));
                 if (c < next[k]) {
@@ -199,11 +206,26 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
 }
 
 void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel& model, const PackOptions& options,
-                const Effort& effort, bool switchAtEnd, std::vector<Block>& blocks) {
+                const Effort& effort, bool switchAtEnd, bool holdLast, std::vector<Token>& carry,
+                std::vector<Block>& blocks) {
     MatchFinder& finder = piece.finder;
     blocks.clear();
+    std::vector<Token> held = std::move(carry);
+    carry.clear();
+    auto addLzBlocks = [&](const std::vector<Token>& tokens) {
+        for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
+            size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
+            blocks.emplace_back();
+            blocks.back().tokens.assign(tokens.begin() + static_cast<long>(first),
+                                        tokens.begin() + static_cast<long>(last));
+        }
+    };
     uint32_t channel = model.currentChannel;
     for (const Segment& segment : segments) {
+        if (segment.channels != 0 && !held.empty()) {
+            addLzBlocks(held);
+            held.clear();
+        }
         if (segment.channels == 0) {
             // The lazy parse is written as it is, or only teaches the shortest-path parses what the
             // symbols cost; the last of those is kept.
@@ -228,12 +250,11 @@ void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel
                 ParseOptimal(finder, segment.begin, segment.end, from, prices, tokens);
                 if (round + 1 == effort.optimalRounds) model.lz = from;
             }
-            for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
-                size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
-                blocks.emplace_back();
-                blocks.back().tokens.assign(tokens.begin() + static_cast<long>(first),
-                                            tokens.begin() + static_cast<long>(last));
+            if (!held.empty()) {
+                tokens.insert(tokens.begin(), held.begin(), held.end());
+                held.clear();
             }
+            addLzBlocks(tokens);
             continue;
         }
         uint32_t channels = segment.channels;
@@ -252,6 +273,14 @@ void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel
             }
             block.endChannel = channel;
         }
+    }
+    addLzBlocks(held);
+    // A short LZ block at the end of a piece waits to be joined by the symbols of the next one,
+    // so that a piece boundary costs no table of its own.
+    if (switchAtEnd && holdLast && blocks.size() > 1 && !blocks.back().audio &&
+        blocks.back().tokens.size() < options.lzBlockSymbols) {
+        carry = std::move(blocks.back().tokens);
+        blocks.pop_back();
     }
     for (size_t i = 0; i < blocks.size(); ++i) {
         blocks[i].switchAfter = i + 1 < blocks.size() || switchAtEnd;

@@ -33,9 +33,12 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
                                   const Effort& effort, bool allowLz, bool allowAudio);
 
 // The blocks of the segments; advances the model's match and predictor state as the decoder will.
-// `switchAtEnd`: the last block's tables code the switch symbol (more follows).
+// `switchAtEnd`: the last block's tables code the switch symbol (more follows). The LZ symbols in
+// `carry`, held back from the piece before, come first; with `holdLast` a short LZ block at the
+// end is held back in `carry` for the next piece instead of being made.
 void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel& model, const PackOptions& options,
-                const Effort& effort, bool switchAtEnd, std::vector<Block>& blocks);
+                const Effort& effort, bool switchAtEnd, bool holdLast, std::vector<Token>& carry,
+                std::vector<Block>& blocks);
 
 // The packed stream of one entry, with the decoder's input position at the end of its symbols.
 struct EntryStream {

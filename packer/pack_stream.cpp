@@ -102,8 +102,17 @@ struct PieceResult {
     DecoderModel model;
     EntryStream stream;
     EntryStream previous;
-    uint64_t size = 0;
+    std::vector<Token> carry;  // LZ symbols held back for the next piece
+    uint64_t size = 0;         // bytes written, and an estimate of the symbols held back
 };
+
+uint64_t HeldBytes(const std::vector<Token>& carry) {
+    if (carry.empty()) return 0;
+    Block block;
+    block.tokens = carry;
+    BuildBlockLengths(block);
+    return BlockSymbolBits(block, block.lengths) / 8;
+}
 
 std::vector<std::vector<Segment>> Plans(Piece& piece, const DecoderModel& model, const PackOptions& options,
                                         const Effort& effort) {
@@ -120,14 +129,16 @@ std::vector<std::vector<Segment>> Plans(Piece& piece, const DecoderModel& model,
 }
 
 bool PackPiece(Piece& piece, const DecoderModel& model, const EntryStream& stream, const EntryStream* previous,
-               bool firstPiece, bool solidContinue, bool switchAtEnd, bool trailingPossible,
-               const PackOptions& options, const Effort& effort, PieceResult& best) {
+               const std::vector<Token>& carry, bool firstPiece, bool lastPiece, bool solidContinue,
+               bool trailingPossible, const PackOptions& options, const Effort& effort, PieceResult& best) {
     bool found = false;
     for (const std::vector<Segment>& plan : Plans(piece, model, options, effort)) {
         PieceResult trial;
         trial.model = model;
+        trial.carry = carry;
         std::vector<Block> blocks;
-        MakeBlocks(piece, plan, trial.model, options, effort, switchAtEnd, blocks);
+        MakeBlocks(piece, plan, trial.model, options, effort, !lastPiece || trailingPossible, !lastPiece, trial.carry,
+                   blocks);
         trial.stream = stream;
         if (previous != nullptr) trial.previous = *previous;
         if (!WritePiece(trial.model, previous != nullptr ? &trial.previous : nullptr, blocks, firstPiece, solidContinue,
@@ -135,7 +146,8 @@ bool PackPiece(Piece& piece, const DecoderModel& model, const EntryStream& strea
             continue;
         }
         trial.size = (trial.stream.bits.TotalBytes() - stream.bits.TotalBytes()) +
-                     (previous != nullptr ? trial.previous.bits.TotalBytes() - previous->bits.TotalBytes() : 0);
+                     (previous != nullptr ? trial.previous.bits.TotalBytes() - previous->bits.TotalBytes() : 0) +
+                     HeldBytes(trial.carry);
         if (!found || trial.size < best.size) {
             found = true;
             best = std::move(trial);
@@ -258,8 +270,9 @@ private:
         MakePiece(window, piece);
         EntryStream stream;
         PieceResult best;
-        if (!PackPiece(piece_, start, stream, open_ ? &openStream_ : nullptr, true, solidContinue,
-                       !last || trailingPossible, trailingPossible, options_, effort_, best)) {
+        std::vector<Token> carry;
+        if (!PackPiece(piece_, start, stream, open_ ? &openStream_ : nullptr, carry, true, last, solidContinue,
+                       trailingPossible, options_, effort_, best)) {
             if (options_.method != PackAuto) return Fail("no usable stream for " + inputs_[index].name);
             return WriteStored(index, reader, piece, last);
         }
@@ -271,6 +284,7 @@ private:
         if (!StartEntry(entry, index, false)) return false;
         model_ = best.model;
         stream = std::move(best.stream);
+        carry = std::move(best.carry);
         std::vector<unsigned char> out;
         for (;;) {
             out.clear();
@@ -282,12 +296,13 @@ private:
             if (last) break;
             if (!reader.Next(piece, last, error_)) return false;
             MakePiece(window, piece);
-            if (!PackPiece(piece_, model_, stream, nullptr, false, solidContinue, !last || trailingPossible,
-                           trailingPossible, options_, effort_, best)) {
+            if (!PackPiece(piece_, model_, stream, nullptr, carry, false, last, solidContinue, trailingPossible,
+                           options_, effort_, best)) {
                 return Fail("no usable stream for " + inputs_[index].name);
             }
             model_ = best.model;
             stream = std::move(best.stream);
+            carry = std::move(best.carry);
         }
         anyCompressed_ = true;
         if (options_.solid) history_ = window;
