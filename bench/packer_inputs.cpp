@@ -9,21 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/packer_data.h"
+
 namespace {
 
-struct Random {
-    uint64_t state;
-    explicit Random(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-};
-
-using Emit = void (*)(Random&, std::string&);
+using packer_test::Random;
 
 // Words made of syllables, drawn with a Zipf-like law (rank r taken about as often as 1/r), in
 // sentences and lines of varying length: about as redundant as English prose.
