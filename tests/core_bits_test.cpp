@@ -152,7 +152,8 @@ TEST_F(BitInputTest, ZeroFilledTableDecodesSlotZero) {
 }
 
 TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
-    // The lookup in front of the search must settle exactly what the search settles.
+    // The lookup in front of the search must settle exactly what the search settles, and leave
+    // to the search no prefix whose first value it settles within kQuickBits bits.
     std::mt19937 random(7);
     for (int round = 0; round < 60; ++round) {
         uint32_t count = round % 3 == 0 ? 19 : round % 3 == 1 ? 48 : 298;
@@ -164,13 +165,18 @@ TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
         BuildDecodeTable(lengths.data(), t, count);
         for (uint32_t v = 0; v < 0x10000; v += 2) {
             uint32_t q = v >> (16 - kQuickBits);
-            if (t.quick[q] == 0) continue;
             uint32_t length = 15;
             for (uint32_t l = 1; l <= 14; ++l) {
                 if (v < t.limits[l]) {
                     length = l;
                     break;
                 }
+            }
+            if (t.quick[q] == 0) {
+                // Left to the search only where the search goes beyond kQuickBits for the
+                // prefix's first value.
+                if (v == q << (16 - kQuickBits)) ASSERT_GT(length, kQuickBits) << round << " " << v;
+                continue;
             }
             ASSERT_EQ(t.quick[q] >> kQuickLengthShift, length) << round << " " << v;
             uint32_t index = ((v - t.limits[length - 1]) >> (16 - length)) + t.firstIndex[length];

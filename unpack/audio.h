@@ -32,10 +32,14 @@ inline void AdaptAudioWeights(AudioChannelState& v) {
     }
     for (uint32_t& sum : v.errorSums) sum = 0;
     // Sum 2k + 1 steps weight k down, sum 2k + 2 steps it up, within -17..16; sum 0 keeps them.
-    int32_t& weight = v.weights[best == 0 ? 0 : (best - 1) / 2];
-    int32_t down = best % 2 == 1 && weight >= -16;
-    int32_t up = best != 0 && best % 2 == 0 && weight < 16;
-    weight += up - down;
+    // Every weight is written at a fixed place, so that a caller reading them next need not wait
+    // for a store to a computed one.
+    for (uint32_t k = 0; k < 5; ++k) {
+        int32_t weight = v.weights[k];
+        int32_t down = best == 2 * k + 1 && weight >= -16;
+        int32_t up = best == 2 * k + 2 && weight < 16;
+        v.weights[k] = weight + up - down;
+    }
 }
 
 // Four lanes of 32 bits; plain scalar code where the target has no vector unit.
