@@ -1,9 +1,9 @@
 // CRC-32 (reflected polynomial 0xEDB88320), table driven. UpdateCrc takes sixteen bytes per step
-// through fifteen tables derived from `crcTable` (byte k of a step is shifted through 15 - k
-// more table lookups); the result is the same as one table lookup per byte. The reader and the
-// packer share these tables. Where the processor
-// has carry-less multiplication, long runs are first folded 64 bytes per step into 16 bytes
-// that leave the register where the whole run would (see FoldCrc).
+// through `crcTable` and fifteen fixed tables that follow from it (byte k of a step is shifted
+// through 15 - k more table lookups); the result is the same as one table lookup per byte. The
+// reader and the packer share these tables. Where the processor has carry-less multiplication,
+// long runs are first folded 64 bytes per step into 16 bytes that leave the register where the
+// whole run would (see FoldCrc).
 #include <cstdint>
 
 #include "archive/crc.h"
@@ -14,26 +14,42 @@
 #endif
 
 namespace {
-// crcSlices[0] is crcTable.
-uint32_t crcSlices[16][256];
-}  // namespace
 
-const uint32_t* const crcTable = crcSlices[0];
+// Entry i of the one-byte-step table, from the polynomial.
+constexpr uint32_t ByteStep(uint32_t i) {
+    uint32_t value = i;
+    for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+    return value;
+}
 
-void BuildCrcTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit) {
-            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        }
-        crcSlices[0][i] = value;
-    }
+// Slice k moves a byte through k more one-byte steps. Slices 1 to 15 are fixed data, worked out
+// by the compiler; slice 0 is crcTable, filled at run time by BuildCrcTable.
+struct Slices {
+    uint32_t slice[16][256];
+};
+
+constexpr Slices MakeSlices() {
+    Slices s{};
+    for (uint32_t i = 0; i < 256; ++i) s.slice[0][i] = ByteStep(i);
     for (int k = 1; k < 16; ++k) {
         for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t previous = crcSlices[k - 1][i];
-            crcSlices[k][i] = (previous >> 8) ^ crcSlices[0][previous & 0xFF];
+            uint32_t previous = s.slice[k - 1][i];
+            s.slice[k][i] = (previous >> 8) ^ s.slice[0][previous & 0xFF];
         }
     }
+    return s;
+}
+
+constexpr Slices fixedSlices = MakeSlices();
+uint32_t byteSteps[256];
+const uint32_t (&crcSlices)[16][256] = fixedSlices.slice;
+
+}  // namespace
+
+const uint32_t* const crcTable = byteSteps;
+
+void BuildCrcTable() {
+    for (uint32_t i = 0; i < 256; ++i) byteSteps[i] = ByteStep(i);
 }
 
 namespace {
@@ -53,9 +69,9 @@ uint32_t SliceCrc(uint32_t crc, const unsigned char* p, uint32_t length) {
               crcSlices[9][(w1 >> 16) & 0xFF] ^ crcSlices[8][w1 >> 24] ^ crcSlices[7][w2 & 0xFF] ^
               crcSlices[6][(w2 >> 8) & 0xFF] ^ crcSlices[5][(w2 >> 16) & 0xFF] ^ crcSlices[4][w2 >> 24] ^
               crcSlices[3][w3 & 0xFF] ^ crcSlices[2][(w3 >> 8) & 0xFF] ^ crcSlices[1][(w3 >> 16) & 0xFF] ^
-              crcSlices[0][w3 >> 24];
+              byteSteps[w3 >> 24];
     }
-    for (; length > 0; --length, ++p) crc = crcSlices[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    for (; length > 0; --length, ++p) crc = byteSteps[(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

@@ -8,7 +8,7 @@
 // The one-byte-step table: entry i is the register after byte i from a register of 0.
 extern const uint32_t* const crcTable;
 
-// Fills crcTable and the wider tables UpdateCrc steps with.
+// Fills crcTable; the wider tables UpdateCrc steps with are fixed data.
 void BuildCrcTable();
 // The register after `length` bytes, without inversion: ~UpdateCrc(0xFFFFFFFF, ...) is the
 // standard CRC-32. Needs the tables built.
