@@ -36,6 +36,7 @@ struct Snapshot {
     Bytes audio;
     int32_t channelDelta;
     Bytes window;
+    bool windowFilled;
 
     bool operator==(const Snapshot&) const = default;
 };
@@ -64,6 +65,7 @@ Snapshot Take(UnpackHarness& h) {
     s.audio.assign(audio, audio + sizeof st.audioChannels);
     s.channelDelta = st.channelDelta;
     s.window.assign(h.window(), h.window() + 0x100000);
+    s.windowFilled = st.windowFilled;
     return s;
 }
 

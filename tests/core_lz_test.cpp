@@ -284,3 +284,46 @@ TEST(LzDecoding, NonSolidEntryResetsTheDecoder) {
     EXPECT_EQ(unpackState.recentDistances[0], 0u);
     EXPECT_EQ(unpackState.recentDistances[1], 3u);
 }
+
+TEST(LzDecoding, TheResetWindowReadsAsZerosUntilWritten) {
+    // The harness window starts as 0xCC, not zeros: whatever a match reads before the bytes
+    // written since the reset must come out as the reset's zeros, and history as history.
+    for (DecoderPath path : {DecoderPath::Reference, DecoderPath::Fast}) {
+        SetDecoderPath(path);
+        SCOPED_TRACE(path == DecoderPath::Reference ? "reference" : "fast");
+
+        // Distance 0 from the empty ring: each byte copied onto itself.
+        UnpackHarness fresh;
+        StreamWriter zero;
+        zero.LzTables();
+        Literals(zero, "a");
+        zero.RecentMatch(4, 0, 0);  // the fourth most recent distance: 0, length 2
+        fresh.Run(zero.Finish(), 3);
+        EXPECT_EQ(fresh.Output(), Concat({Text("a"), Bytes(2, 0)}));
+
+        // A solid entry reaching back before the first entry's bytes.
+        UnpackHarness solid;
+        StreamWriter first;
+        first.LzTables();
+        Literals(first, "abc");
+        solid.Run(first.Finish(), 3);
+        StreamWriter second;
+        second.LongMatch(5, 6);
+        solid.Run(second.Finish(), 5, true);
+        EXPECT_EQ(solid.Output(), Concat({Bytes(3, 0), Text("ab")}));
+
+        // After the window has been written all round, the same far reach reads history.
+        UnpackHarness wrapped;
+        StreamWriter big;
+        big.LzTables();
+        Bytes history(0x100000 + 10);
+        for (size_t i = 0; i < history.size(); ++i) history[i] = static_cast<unsigned char>(i * 7 + 1);
+        for (unsigned char b : history) big.Literal(b);
+        wrapped.Run(big.Finish(), static_cast<uint32_t>(history.size()), false, false);
+        StreamWriter far;
+        far.LongMatch(5, 200);
+        wrapped.Run(far.Finish(), 5, true);
+        EXPECT_EQ(wrapped.Output(), Bytes(history.end() - 200, history.end() - 195));
+    }
+    SetDecoderPath(DecoderPath::Fast);
+}

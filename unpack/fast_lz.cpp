@@ -240,6 +240,7 @@ void DecodeLoopFast() {
         recentCount++;
         bytesLeft -= static_cast<int32_t>(length);
         pending += length;
+        PrepareMatchSource(writePos, flushedPos, distance);
         writePos = Copy(window, writePos, length, distance);
     }
     store();

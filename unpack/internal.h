@@ -43,5 +43,19 @@ inline uint32_t RecentMatchBonus(uint32_t distance) {
     return (distance >= 257 ? 1u : 0u) + FarMatchBonus(distance);
 }
 
+// Writes the reset's zeros from writePos to the end of the window.
+void ClearUnwrittenWindow(uint32_t writePos);
+
+// Before a match at `distance` from writePos. A match that reaches back beyond the bytes written
+// since the reset (a distance above writePos, or 0, which copies each byte onto itself) reads
+// the reset's zeros, which are written first. Until the window has been written all round,
+// writePos has not wrapped since the last flush exactly when it is not below flushedPos (fewer
+// than 2^20 bytes are ever pending).
+inline void PrepareMatchSource(uint32_t writePos, uint32_t flushedPos, uint32_t distance) {
+    if (distance - 1 >= writePos && !unpackState.windowFilled && writePos >= flushedPos) {
+        ClearUnwrittenWindow(writePos);
+    }
+}
+
 void DecodeLoopReference();
 void DecodeLoopFast();

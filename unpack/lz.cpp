@@ -42,11 +42,20 @@ void ResetUnpacker() {
     st.lastLength = 0;
     st.writePos = 0;
     st.flushedPos = 0;
-    std::memset(st.window, 0, kWindowSize);
+    // The window's zeros are written only if a match reaches back to them (ClearUnwrittenWindow):
+    // most entries never read a byte they did not write.
+    st.windowFilled = false;
+}
+
+void ClearUnwrittenWindow(uint32_t writePos) {
+    UnpackState& st = unpackState;
+    std::memset(st.window + writePos, 0, kWindowSize - writePos);
+    st.windowFilled = true;
 }
 
 void CopyMatch(uint32_t length, uint32_t distance) {
     UnpackState& st = unpackState;
+    PrepareMatchSource(st.writePos, st.flushedPos, distance);
     unsigned char* window = st.window;
     uint32_t pos = st.writePos;
     for (uint32_t i = 0; i < length; ++i) {
@@ -60,10 +69,12 @@ void FlushWindow() {
     UnpackState& st = unpackState;
     UnpackIo& io = *st.io;
     if (io.output == nullptr) {
+        if (st.writePos < st.flushedPos) st.windowFilled = true;
         st.flushedPos = st.writePos;
         return;
     }
     uint32_t pending = (st.writePos - st.flushedPos) & kWindowMask;
+    if (st.writePos < st.flushedPos) st.windowFilled = true;  // the pending bytes wrapped round
     uint32_t& count = io.outputCount;
     if (static_cast<uint64_t>(count) + pending > io.outputSize) {
         io.bytesLeft = -1;

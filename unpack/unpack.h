@@ -84,6 +84,10 @@ struct UnpackState {
     unsigned char* window;
     uint32_t writePos;
     uint32_t flushedPos;
+    // False from a reset until the window holds no byte that stands for the reset's zeros: until
+    // then the bytes from writePos (not yet wrapped round) to the end of the window are those
+    // zeros, still unwritten. They are written when a match first reaches back to them.
+    bool windowFilled;
     uint32_t recentDistances[4];
     uint32_t recentCount;
     uint32_t lastDistance;
