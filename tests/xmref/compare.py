@@ -94,48 +94,71 @@ def mean_window_db(test, ref):
     return sum(diffs) / len(diffs) if diffs else 0.0
 
 
-def xm_extent(data):
-    """End of a version 0x0104 module's own data (header, patterns, instruments, samples), or None
-    when the file is of another version or cut short. What follows it is another tracker's."""
+def sample_bytes(data, header):
+    """Bytes of sample data that a sample header announces: 4-bit ADPCM (ModPlug's mark 0xAD in
+    the reserved byte) takes a 16-byte table and half a byte per frame."""
+    length = int.from_bytes(data[header:header + 4], "little")
+    if data[header + 17:header + 18] == b"\xad" and not data[header + 14] & 0x30:
+        return 16 + (length + 1) // 2
+    return length
+
+
+def xm_layout(data):
+    """The instruments a version 0x0104 module holds whole: their offsets and where the last of
+    them ends, and whether the file holds all it announces (else it is cut short). ([], 0, False)
+    for another version or a file cut before its instruments."""
     u16 = lambda at: int.from_bytes(data[at:at + 2], "little")
     u32 = lambda at: int.from_bytes(data[at:at + 4], "little")
     if len(data) < 80 or u16(58) != 0x0104:
-        return None
+        return [], 0, False
     pos = 60 + u32(60)
     for _ in range(u16(70)):
         if pos + 9 > len(data):
-            return None
+            return [], 0, False
         pos += u32(pos) + u16(pos + 7)
+    instruments = []
     for _ in range(u16(72)):
-        if pos + 29 > len(data):
-            return None
-        size, samples = u32(pos), u16(pos + 27)
-        if samples == 0:
-            pos += size
-            continue
-        header = u32(pos + 29)
-        pos += size
-        lengths = [u32(pos + k * header) for k in range(samples)]
-        pos += samples * header + sum(lengths)
-    return pos if pos <= len(data) else None
+        at = pos
+        if at + 29 > len(data):
+            return instruments, at, False
+        size, samples = u32(at), u16(at + 27)
+        pos = at + size
+        if samples:
+            header = u32(at + 29) if at + 33 <= len(data) else 0
+            if pos + samples * header > len(data):
+                return instruments, at, False
+            pos += samples * header + sum(sample_bytes(data, pos + k * header) for k in range(samples))
+        if pos > len(data):
+            return instruments, at, False
+        instruments.append(at)
+    return instruments, pos, True
 
 
 def ft2_copy(src, dst):
-    """A copy that openmpt123 plays as FastTracker 2 would play the file: FT2's tracker name, no
-    zero bytes in the song name, the header's full 256-entry order list (a shorter header is a mark
-    of another tracker to libopenmpt) and nothing after the samples (another tracker's extension
-    blocks, mix levels among them, which FT2 never reads)."""
+    """A copy that openmpt123 plays as FastTracker 2 would play the file. libopenmpt guesses the
+    tracker that saved a file from details FT2 never reads, and then mixes by that tracker's
+    rules: so the copy gets FT2's tracker name, no zero bytes in the song name, an instrument type
+    byte of 0, the header's full 256-entry order list, and nothing after the samples (another
+    tracker's extension blocks, mix levels among them). In a file cut short, the instruments it
+    does not hold whole are written as empty ones, which is what FT2 makes of them."""
     data = bytearray(open(src, "rb").read())
     data[38:58] = FT2_TRACKER
-    # libopenmpt takes zero bytes in the song name as a sign of another tracker.
     data[17:37] = bytes(b if b else 0x20 for b in data[17:37])
-    end = xm_extent(data)
-    if end is not None:
-        header = int.from_bytes(data[60:64], "little")
-        data = data[:end]
-        if header < 276:
-            data[60:64] = (276).to_bytes(4, "little")
-            data[60 + header:60 + header] = bytes(276 - header)
+    instruments, end, whole = xm_layout(data)
+    if not instruments and not whole:
+        open(dst, "wb").write(data)
+        return
+    for at in instruments:
+        data[at + 26] = 0
+    count = int.from_bytes(data[72:74], "little")
+    data = data[:end]
+    if not whole:
+        empty = (29).to_bytes(4, "little") + bytes(25)
+        data += empty * (count - len(instruments))
+    header = int.from_bytes(data[60:64], "little")
+    if header < 276:
+        data[60:64] = (276).to_bytes(4, "little")
+        data[60 + header:60 + header] = bytes(276 - header)
     open(dst, "wb").write(data)
 
 
