@@ -1,5 +1,5 @@
 // Packing speed (input bytes per second) and compressed size against zlib's deflate at level 9,
-// the compressor of gzip -9, on the same bytes. The counter "ratio" is our archive's size over
+// the compressor of gzip -9, on the same bytes, at every packing level (the benchmark's argument). The counter "ratio" is our archive's size over
 // zlib's output (below 1.0: ours is smaller). Ours counts the whole archive, headers included.
 //   text:     licence texts every Debian system carries, each packed on its own, summed
 //   text_all: the same texts as one entry (one stream)
@@ -67,6 +67,7 @@ void Run(benchmark::State& state, const std::vector<std::vector<PackFile>>& grou
     }
     PackOptions options;
     options.solid = solid;
+    options.level = static_cast<int>(state.range(0));
     size_t packed = 0;
     for (auto _ : state) {
         packed = 0;
@@ -116,8 +117,8 @@ void BM_PackTunesOneStream(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackTextAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackTunes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackTunesOneStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackText)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTextAll)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTunes)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTunesOneStream)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
