@@ -16,7 +16,8 @@ pitch, which RMS envelopes cannot see; it is not a limit.
 Usage: compare.py --xmrender PATH [--work DIR] [--table FILE] [--known FILE] MODULE.xm...
 Exit 1 when a module falls short of a limit (correlation 0.98, loudness 1 dB, equal length), or
 does not render at all. Modules named in the --known file (one file name per line, '#' starts a
-comment) are still compared and shown, as "known", but do not fail the run.
+comment) are still compared and shown, as "known", but do not fail the run; those marked
+"left=right" after the name fail it unless our render's two channels agree (correlation 0.98).
 """
 import argparse
 import concurrent.futures
@@ -193,21 +194,26 @@ def compare(module, xmrender, work):
     row["loud"] = max(loud, key=abs)
     row["mean_db"] = max(mdb)
     row["pitch"] = correlation(zero_crossings(test_pcm, frames), zero_crossings(ref_pcm, frames))
+    row["ours_lr"] = correlation(te[0], te[1])
     row["ok"] = (row["corr"] >= MIN_CORRELATION and abs(row["loud"]) <= MAX_LOUDNESS_DB
                  and abs(test_frames - ref_frames) < WINDOW)
     return row
 
 
 def read_known(path):
+    """The names on the known list, and those of them marked left=right: modules built so that
+    their two channels sound alike when played as FT2 plays them, which our render must then do."""
+    names, symmetric = set(), set()
     if not path:
-        return set()
-    names = set()
+        return names, symmetric
     with open(path) as f:
         for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                names.add(line)
-    return names
+            words = line.split("#", 1)[0].split()
+            if words:
+                names.add(words[0])
+                if "left=right" in words[1:]:
+                    symmetric.add(words[0])
+    return names, symmetric
 
 
 def table_line(r, known):
@@ -226,7 +232,7 @@ def main():
     ap.add_argument("--known")
     ap.add_argument("modules", nargs="+")
     args = ap.parse_args()
-    known = read_known(args.known)
+    known, symmetric = read_known(args.known)
     work = args.work or tempfile.mkdtemp(prefix="xmref.")
     os.makedirs(work, exist_ok=True)
     lines = ["| module | length ours (s) | length openmpt (s) | RMS correlation (min L/R) | "
@@ -246,6 +252,10 @@ def main():
                 passed += 1
                 passing.add(r["module"])
             elif r["module"] not in known:
+                failed += 1
+            elif r["module"] in symmetric and r.get("ours_lr", 0.0) < MIN_CORRELATION:
+                print(f"{r['module']}: its two channels should sound alike, but ours correlate "
+                      f"{r.get('ours_lr', 0.0):.4f}", flush=True)
                 failed += 1
     if args.table:
         with open(args.table, "w") as f:
