@@ -124,9 +124,10 @@ struct MatchFinder {
 };
 constexpr uint32_t kNotCached = UINT32_MAX;
 // Chains over data[0, size) of positions that share a hash of their first `hashBytes` (3 or 4)
-// bytes; matches are cached for positions from `cacheFirst` on.
+// bytes; with `keepMatches` (when more than one parse asks) matches are cached for positions
+// from `cacheFirst` on.
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth, uint32_t hashBytes);
+                      int chainDepth, uint32_t hashBytes, bool keepMatches);
 
 // log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
 // (and so the same archive) whatever its maths library.

@@ -88,6 +88,10 @@ void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_
 template <typename Fn>
 void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
     uint32_t maxDistance = std::min(pos, kWindowSize);
+    if (f.cacheStart.empty()) {
+        ForChainMatches(f, pos, avail, maxDistance, fn);
+        return;
+    }
     uint32_t& start = f.cacheStart[pos - f.cacheFirst];
     if (start == kNotCached) {
         if (f.cacheItems.size() >= kCacheBudget) {
@@ -207,13 +211,13 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
 }  // namespace
 
 void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth, uint32_t hashBytes) {
+                      int chainDepth, uint32_t hashBytes, bool keepMatches) {
     f.data = data;
     f.size = size;
     f.chainDepth = chainDepth;
     f.cacheFirst = cacheFirst;
-    f.cacheStart.assign(size - cacheFirst, kNotCached);
-    f.cacheCount.assign(size - cacheFirst, 0);
+    f.cacheStart.assign(keepMatches ? size - cacheFirst : 0, kNotCached);
+    f.cacheCount.assign(keepMatches ? size - cacheFirst : 0, 0);
     f.cacheItems.clear();
     f.head3.assign(1u << kHashBits, -1);
     f.prev3.assign(size, -1);

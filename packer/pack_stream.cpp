@@ -244,8 +244,11 @@ private:
         piece_.begin = static_cast<uint32_t>(history.size());
         piece_.end = static_cast<uint32_t>(buffer_.size());
         piece_.parsed = false;
+        // The lazy parse asks for each position about once; more parses follow when it only teaches
+        // prices or when audio plans are made.
+        bool keepMatches = effort_.optimalRounds > 0 || effort_.tryAudio || options_.method == PackAudio;
         BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
-                         effort_.hashBytes);
+                         effort_.hashBytes, keepMatches);
     }
 
     static void KeepWindow(std::vector<unsigned char>& history, const std::vector<unsigned char>& buffer) {
