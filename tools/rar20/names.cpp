@@ -36,7 +36,7 @@ std::string ReaderKey(const std::string& name) {
 bool StoredNameFor(const std::string& path, std::string& stored, std::string& dropped, std::string& why) {
     std::vector<std::string> parts = SplitParts(path, "/");
     dropped.clear();
-    if (!path.empty() && path[0] == '/') dropped = "/";
+    if (!path.empty() && path[0] == '/') dropped.push_back('/');
     size_t first = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (parts[i] == "..") first = i + 1;
