@@ -175,7 +175,9 @@ TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
             if (t.quick[q] == 0) {
                 // Left to the search only where the search goes beyond kQuickBits for the
                 // prefix's first value.
-                if (v == q << (16 - kQuickBits)) ASSERT_GT(length, kQuickBits) << round << " " << v;
+                if (v == q << (16 - kQuickBits)) {
+                    ASSERT_GT(length, kQuickBits) << round << " " << v;
+                }
                 continue;
             }
             ASSERT_EQ(t.quick[q] >> kQuickLengthShift, length) << round << " " << v;
