@@ -26,8 +26,8 @@ ExtractionState extractionState;
 
 namespace {
 
-// Whether the window of this extraction has been cleared (by the unpacker's reset or here).
-bool windowCleared = false;
+// Stored bytes handed to a walk's sink in pieces of this size.
+constexpr uint32_t kStoredPiece = 65536;
 
 uint16_t Get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -74,19 +74,6 @@ void CopyNameForCompare(unsigned char* work, const char* name) {
     work[i] = 0;
 }
 
-// Whether the sought entry's UNP_SIZE could be written at all. The decoder ends an entry at the
-// first pass that starts beyond the packed bytes it really read, every pass consumes at least
-// one bit and writes at most 260 bytes, and a stored copy writes at most its packed bytes; so
-// no entry writes more than 260 bytes per packed bit plus one pass. Bytes beyond that would only
-// ever be the zeros of a buffer nothing wrote into.
-bool OutputSizePossible() {
-    const ExtractionState& st = extractionState;
-    const MemoryArchive& archive = *st.archive;
-    uint64_t available = archive.offset < archive.size ? archive.size - archive.offset : 0;
-    if (st.fileHeader.packSize < available) available = st.fileHeader.packSize;
-    return st.fileHeader.unpSize <= 260 * (8 * available + 1);
-}
-
 // Why no 32-byte block could be read where the next one starts. Nothing left is the end of the
 // archive, and so is a short block of another type (an end-of-archive block, say), which the
 // walk would only pass over; anything else is a header cut short or a block size that points
@@ -116,6 +103,34 @@ int ReadPackedInput(void*, unsigned char* destination, uint32_t count) {
     return ReadPacked(destination, count);
 }
 
+void StreamOutput(void*, const unsigned char* data, uint32_t count) {
+    ExtractionState& st = extractionState;
+    st.outputCrc = UpdateCrc(st.outputCrc, data, count);
+    st.writeOutput(st.outputSink, data, count);
+}
+
+bool Streaming() {
+    const ExtractionState& st = extractionState;
+    return st.outputWanted && st.outputBuffer == nullptr && st.writeOutput != nullptr;
+}
+
+// The stored bytes of a wanted entry handed to the walk's sink: all of them or, as a copy into
+// a buffer does, nothing when the archive cannot supply them all.
+void StreamStoredEntry() {
+    ExtractionState& st = extractionState;
+    const MemoryArchive& archive = *st.archive;
+    uint32_t left = st.fileHeader.packSize < st.fileHeader.unpSize ? st.fileHeader.packSize : st.fileHeader.unpSize;
+    if (archive.offset > archive.size || left > archive.size - archive.offset) return;
+    unsigned char piece[kStoredPiece];
+    while (left != 0) {
+        uint32_t read = static_cast<uint32_t>(ReadPacked(piece, left < kStoredPiece ? left : kStoredPiece));
+        if (read == 0) return;
+        StreamOutput(nullptr, piece, read);
+        *st.outputCount += read;
+        left -= read;
+    }
+}
+
 // Hands a compressed entry to the unpacker; false when its packed bytes ended before its end.
 bool UnpackEntry() {
     ExtractionState& st = extractionState;
@@ -124,6 +139,8 @@ bool UnpackEntry() {
     io.readPacked = ReadPackedInput;
     io.source = nullptr;
     io.output = st.outputWanted ? st.outputBuffer : nullptr;
+    io.writeOutput = Streaming() ? StreamOutput : nullptr;
+    io.sink = nullptr;
     io.outputSize = header.unpSize;
     io.outputCount = *st.outputCount;
     io.bytesLeft = static_cast<int32_t>(header.unpSize);
@@ -137,34 +154,71 @@ bool UnpackEntry() {
 
 // Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
 int ProcessEntry() {
+    return DecodeEntry() && CheckOutput();
+}
+
+}  // namespace
+
+// The decoder ends an entry at the first pass that starts beyond the packed bytes it really read,
+// every pass consumes at least one bit and writes at most 260 bytes, and a stored copy writes at
+// most its packed bytes; so no entry writes more than 260 bytes per packed bit plus one pass.
+// Bytes beyond that would only ever be the zeros of a buffer nothing wrote into.
+bool OutputSizePossible() {
+    const ExtractionState& st = extractionState;
+    const MemoryArchive& archive = *st.archive;
+    uint64_t available = archive.offset < archive.size ? archive.size - archive.offset : 0;
+    if (st.fileHeader.packSize < available) available = st.fileHeader.packSize;
+    return st.fileHeader.unpSize <= 260 * (8 * available + 1);
+}
+
+int DecodeEntry() {
     ExtractionState& st = extractionState;
     const FileHeader& header = st.fileHeader;
     if (header.unpVer < kMinUnpackVersion || header.unpVer > kMaxUnpackVersion) {
         return FailWith(ExtractError::UnsupportedVersion);
     }
     st.packedLeft = header.packSize;
+    st.outputCrc = 0xFFFFFFFFu;
     if (header.method == kMethodStored) {
         CopyStoredEntry();
     } else {
         // A non-solid entry has the unpacker clear the window; a first compressed entry that
         // claims to be solid finds it cleared here instead of holding whatever the heap held.
-        if (!windowCleared && (header.headFlags & kFileSolid)) std::memset(st.unpackWindow, 0, kWindowSize);
-        windowCleared = true;
+        if (!st.windowCleared && (header.headFlags & kFileSolid)) std::memset(st.unpackWindow, 0, kWindowSize);
+        st.windowCleared = true;
         if (!UnpackEntry()) return FailWith(ExtractError::StreamEnded);
-    }
-    if (st.outputBuffer != nullptr) {
-        uint32_t written = *st.outputCount;
-        if (written < header.unpSize) std::memset(st.outputBuffer + written, 0, header.unpSize - written);
-        uint32_t crc = ~UpdateCrc(0xFFFFFFFFu, st.outputBuffer, header.unpSize);
-        // Only a stored copy can come up short here: the unpacker's shortfalls are overruns.
-        uint32_t storedBytes = header.packSize < header.unpSize ? header.packSize : header.unpSize;
-        bool cutShort = header.method == kMethodStored && written < storedBytes;
-        if (crc != header.fileCrc) return FailWith(CrcFailureReason(header, cutShort));
     }
     return 1;
 }
 
-}  // namespace
+int CheckOutput() {
+    ExtractionState& st = extractionState;
+    const FileHeader& header = st.fileHeader;
+    if (!st.outputWanted) return 1;
+    uint32_t written = *st.outputCount;
+    uint32_t crc;
+    if (st.outputBuffer != nullptr) {
+        if (written < header.unpSize) std::memset(st.outputBuffer + written, 0, header.unpSize - written);
+        crc = ~UpdateCrc(0xFFFFFFFFu, st.outputBuffer, header.unpSize);
+    } else if (Streaming()) {
+        // The bytes nothing wrote count as zeros, as in a buffer.
+        static const unsigned char zeros[4096] = {};
+        crc = st.outputCrc;
+        for (uint32_t left = header.unpSize - written; left != 0;) {
+            uint32_t n = left < sizeof zeros ? left : static_cast<uint32_t>(sizeof zeros);
+            crc = UpdateCrc(crc, zeros, n);
+            left -= n;
+        }
+        crc = ~crc;
+    } else {
+        return 1;
+    }
+    // Only a stored copy can come up short here: the unpacker's shortfalls are overruns.
+    uint32_t storedBytes = header.packSize < header.unpSize ? header.packSize : header.unpSize;
+    bool cutShort = header.method == kMethodStored && written < storedBytes;
+    if (crc != header.fileCrc) return FailWith(CrcFailureReason(header, cutShort));
+    return 1;
+}
 
 uint32_t ReadArchiveBytes(MemoryArchive& archive, unsigned char* destination, uint32_t length) {
     if (length == 0 || archive.data == nullptr) return 0;
@@ -240,19 +294,26 @@ int CompareEntryNames(const char* wantedName, const char* storedName) {
 
 void CopyStoredEntry() {
     ExtractionState& st = extractionState;
+    if (Streaming()) return StreamStoredEntry();
     if (!st.outputWanted || st.outputBuffer == nullptr) return;
     *st.outputCount = static_cast<uint32_t>(ReadPacked(st.outputBuffer, st.fileHeader.unpSize));
 }
 
-int WalkArchive() {
+int OpenArchive() {
     ExtractionState& st = extractionState;
     st.outputWanted = false;
     st.archive->offset = 0;
     if (!CheckMarker()) return 0;
     st.unpackWindow = new (std::nothrow) unsigned char[kWindowSize];
     if (st.unpackWindow == nullptr) return FailWith(ExtractError::OutOfMemory);
-    windowCleared = false;
+    st.windowCleared = false;
     st.archive->offset += static_cast<uint32_t>(st.mainHeader.headSize) - kMainHeaderSize;
+    return 1;
+}
+
+int WalkArchive() {
+    ExtractionState& st = extractionState;
+    if (!OpenArchive()) return 0;
     HeaderSearch search = FindFileHeader();
     while (search == HeaderSearch::HeaderFound) {
         st.outputWanted = CompareEntryNames(st.wantedName, st.entryName) == 0;
@@ -278,38 +339,53 @@ int FailWith(ExtractError error) {
     return 0;
 }
 
+void StartExtraction(MemoryArchive& archive) {
+    ExtractionState& st = extractionState;
+    BuildCrcTable();
+    ClearUnpackState();
+    st.wantedName[0] = 0;
+    st.archive = &archive;
+    st.outputBuffer = nullptr;
+    st.outputCount = nullptr;
+    st.unpackWindow = nullptr;
+    st.writeOutput = nullptr;
+    st.outputSink = nullptr;
+    st.error = ExtractError::None;
+}
+
+void EndExtraction() {
+    ExtractionState& st = extractionState;
+    delete[] st.unpackWindow;
+    st.unpackWindow = nullptr;
+    delete[] st.outputBuffer;
+    st.outputBuffer = nullptr;
+    st.outputCount = nullptr;
+    st.writeOutput = nullptr;
+    st.outputSink = nullptr;
+    st.unpackIo = {};
+    st.archive = nullptr;
+}
+
 int ExtractEntry(unsigned char*& outData, uint32_t& outSize, const char* entryName, MemoryArchive& archive) {
     ExtractionState& st = extractionState;
     outData = nullptr;
     outSize = 0;
-    BuildCrcTable();
-    ClearUnpackState();
-    st.wantedName[0] = 0;
+    StartExtraction(archive);
     if (entryName != nullptr) {
         uint32_t i = 0;
         for (; i < kMaxNameLength && entryName[i] != 0; ++i) st.wantedName[i] = entryName[i];
         st.wantedName[i] = 0;
     }
-    st.archive = &archive;
-    st.outputBuffer = nullptr;
     st.outputCount = &outSize;
-    st.unpackWindow = nullptr;
-    st.error = ExtractError::None;
 
     int ok = entryName != nullptr ? WalkArchive() : FailWith(ExtractError::NoName);
 
-    delete[] st.unpackWindow;
-    st.unpackWindow = nullptr;
     if (ok) {
         outData = st.outputBuffer;
+        st.outputBuffer = nullptr;
     } else {
-        delete[] st.outputBuffer;
-        outData = nullptr;
         outSize = 0;
     }
-    st.outputBuffer = nullptr;
-    st.outputCount = nullptr;
-    st.unpackIo = {};
-    st.archive = nullptr;
+    EndExtraction();
     return ok;
 }

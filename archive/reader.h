@@ -53,6 +53,13 @@ struct ExtractionState {
     // (while outputWanted), bytesLeft, the entry's solid flag and unpackWindow.
     UnpackIo unpackIo;
     uint32_t packedLeft;
+    // Without an outputBuffer, a wanted entry's bytes go to `writeOutput` in pieces (the one-pass
+    // walk), and `outputCrc` is the CRC-32 register over them.
+    void (*writeOutput)(void* sink, const unsigned char* data, uint32_t count);
+    void* outputSink;
+    uint32_t outputCrc;
+    // Whether the window of this extraction has been cleared (by the unpacker's reset or here).
+    bool windowCleared;
     // Why the walk failed; kept after the call for LastExtractError.
     ExtractError error;
 };
@@ -68,5 +75,20 @@ HeaderSearch FindFileHeader();
 int CompareEntryNames(const char* wantedName, const char* storedName);
 void CopyStoredEntry();
 int WalkArchive();
+
+// The pieces of the walk that the one-pass walk (archive/walk.h) shares.
+// Sets up the record and the unpacker for a new walk over `archive`.
+void StartExtraction(MemoryArchive& archive);
+// Releases what the walk allocated and leaves the record empty.
+void EndExtraction();
+// Reads the marker and the main header, allocates the window and moves to the first block.
+int OpenArchive();
+// Whether the current entry's UNP_SIZE could be written at all from its packed bytes.
+bool OutputSizePossible();
+// Checks the current entry's version and copies or unpacks it; fails when its version is not
+// supported or its packed stream ends before its end (which spoils the solid state after it).
+int DecodeEntry();
+// Checks the CRC-32 of the output of a wanted entry that DecodeEntry has processed.
+int CheckOutput();
 // Records why the walk fails; returns 0, the failure result.
 int FailWith(ExtractError error);

@@ -11,4 +11,6 @@ zumbalo_test(core_tests
     core_damaged_test.cpp
     core_fastpath_test.cpp
     core_reasons_test.cpp
+    core_walk_check.cpp
+    core_walk_test.cpp
   LIBS zumbalo_core zumbalo_packer)

@@ -65,29 +65,39 @@ void CopyMatch(uint32_t length, uint32_t distance) {
     st.writePos = pos;
 }
 
+namespace {
+
+void WriteOutput(UnpackIo& io, const unsigned char* data, uint32_t count) {
+    if (count == 0) return;
+    if (io.output != nullptr) {
+        std::memcpy(io.output + io.outputCount, data, count);
+    } else {
+        io.writeOutput(io.sink, data, count);
+    }
+    io.outputCount += count;
+}
+
+}  // namespace
+
 void FlushWindow() {
     UnpackState& st = unpackState;
     UnpackIo& io = *st.io;
-    if (io.output == nullptr) {
+    if (io.output == nullptr && io.writeOutput == nullptr) {
         if (st.writePos < st.flushedPos) st.windowFilled = true;
         st.flushedPos = st.writePos;
         return;
     }
     uint32_t pending = (st.writePos - st.flushedPos) & kWindowMask;
     if (st.writePos < st.flushedPos) st.windowFilled = true;  // the pending bytes wrapped round
-    uint32_t& count = io.outputCount;
-    if (static_cast<uint64_t>(count) + pending > io.outputSize) {
+    if (static_cast<uint64_t>(io.outputCount) + pending > io.outputSize) {
         io.bytesLeft = -1;
     } else if (pending != 0) {
-        unsigned char* out = io.output + count;
         if (st.writePos < st.flushedPos) {
-            uint32_t tail = kWindowSize - st.flushedPos;
-            std::memcpy(out, st.window + st.flushedPos, tail);
-            std::memcpy(out + tail, st.window, st.writePos);
+            WriteOutput(io, st.window + st.flushedPos, kWindowSize - st.flushedPos);
+            WriteOutput(io, st.window, st.writePos);
         } else {
-            std::memcpy(out, st.window + st.flushedPos, pending);
+            WriteOutput(io, st.window + st.flushedPos, pending);
         }
-        count += pending;
     }
     st.flushedPos = st.writePos;
 }

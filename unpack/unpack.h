@@ -37,10 +37,14 @@ struct UnpackIo {
     int (*readPacked)(void* source, unsigned char* destination, uint32_t count);
     void* source;
     // Where the entry's bytes go: `outputSize` bytes at `output`, of which the first `outputCount`
-    // are written. A null `output` drops them (an entry decoded only for the window it leaves).
+    // are written. With a null `output` they go to `writeOutput` in pieces as the window is
+    // flushed, under the same limit of `outputSize`; with neither they are dropped (an entry
+    // decoded only for the window it leaves). `sink` is passed through untouched.
     unsigned char* output;
     uint32_t outputSize;
     uint32_t outputCount;
+    void (*writeOutput)(void* sink, const unsigned char* data, uint32_t count);
+    void* sink;
     // Bytes still to decode, the entry's size at the start; decoding runs while it is not negative.
     int32_t bytesLeft;
     // The entry goes on from the window, distances and tables of the one before.
