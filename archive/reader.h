@@ -6,35 +6,11 @@
 #include "archive/archive.h"
 #include "archive/crc.h"
 #include "archive/format.h"
+#include "archive/header.h"
 #include "unpack/unpack.h"
 
 // The work area of each name in the comparison.
 constexpr uint32_t kCompareCopySize = 512;
-
-struct FileHeader {
-    uint16_t headCrc;
-    uint8_t headType;
-    uint16_t headFlags;
-    uint16_t headSize;
-    uint32_t packSize;
-    uint32_t unpSize;
-    uint8_t hostOs;
-    uint32_t fileCrc;
-    uint32_t ftime;
-    uint8_t unpVer;
-    uint8_t method;
-    uint16_t nameSize;
-    uint32_t attr;
-};
-
-struct MainHeader {
-    uint16_t headCrc;
-    uint8_t headType;
-    uint16_t headFlags;
-    uint16_t headSize;
-    uint16_t reserved1;
-    uint32_t reserved2;
-};
 
 // The reader's one module-level record of the extraction under way. The references of the
 // record (`archive`, `outputCount`) are pointers here so that every call can point them anew.

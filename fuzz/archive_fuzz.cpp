@@ -1,6 +1,8 @@
-// libFuzzer target over ExtractEntry. An input is one byte n, n bytes of entry name, and the
-// archive. Every input is extracted with both decoding loops, which must agree; the sanitizers
-// (the same bytes and the same failure reason); the sanitizers and the leak check catch the rest.
+// libFuzzer target over ExtractEntry and the one-pass walk. An input is one byte n, n bytes of
+// entry name, and the archive. Every input is extracted with both decoding loops, which must
+// agree (the same bytes and the same failure reason), and walked once, taking every entry or
+// every other one as the name's length says; the walk must agree with ExtractEntry on each entry
+// it takes. The sanitizers and the leak check catch the rest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "tests/core_walk_check.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -60,5 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reference.reason != fast.reason) {
         std::abort();
     }
+    std::vector<unsigned char> copy(archive, archive + archiveSize);
+    if (!core_test::WalkDisagreement(copy, 1 + nameLength % 2).empty()) std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes ExtractEntry for a bounded time (libFuzzer, clang, ASan+UBSan, leak detection on), both
+# Fuzzes ExtractEntry and the one-pass walk for a bounded time (libFuzzer, clang, ASan+UBSan, leak
+# detection on), the walk checked against ExtractEntry entry by entry and both
 # decoding loops compared on every input. Seeds are small archives made by our own packer. A
 # crash, a sanitizer report, a leak, a disagreement between the loops, an input slower than the
 # timeout or one that runs out of memory fails the stage.

@@ -132,6 +132,7 @@ bool Packed(const AddJob& job, bool ok, const std::vector<std::unique_ptr<Checke
 
 // Every entry packed again as one solid stream, the old ones unpacked as the packer comes to them.
 bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
+    EntryCursor cursor(job.old);
     std::vector<std::unique_ptr<CheckedSource>> sources;
     std::vector<PackInput> inputs;
     std::vector<EntryStamp> stamps;
@@ -152,7 +153,7 @@ bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) 
             return false;
         }
         const EntryHeader& header = job.old.index.entries[static_cast<size_t>(block.entry)];
-        sources.push_back(std::make_unique<EntrySource>(job.old, static_cast<size_t>(block.entry)));
+        sources.push_back(std::make_unique<EntrySource>(cursor, static_cast<size_t>(block.entry)));
         inputs.push_back({header.name, sources.back().get()});
         stamps.push_back(OldStamp(header));
         total += header.unpackedSize;

@@ -22,32 +22,26 @@ std::string At(uint64_t offset) {
     return "at offset " + std::to_string(offset);
 }
 
-EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t nameBytes) {
+EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t start, uint32_t nameBytes) {
+    FileHeader h;
+    FillFileHeader(h, b);
     EntryHeader e;
-    e.flags = Get16(b + 3);
-    e.packedSize = Get32(b + 7);
-    e.unpackedSize = Get32(b + 11);
-    e.host = b[15];
-    e.crc = Get32(b + 16);
-    e.dosTime = Get32(b + 20);
-    e.version = b[24];
-    e.method = b[25];
-    e.attributes = Get32(b + 28);
+    e.flags = h.headFlags;
+    e.packedSize = h.packSize;
+    e.unpackedSize = h.unpSize;
+    e.host = h.hostOs;
+    e.crc = h.fileCrc;
+    e.dosTime = h.ftime;
+    e.version = h.unpVer;
+    e.method = h.method;
+    e.attributes = h.attr;
+    e.blockStart = start;
     const char* name = reinterpret_cast<const char*>(b + kFileHeaderFixedSize);
     e.name.assign(name, strnlen(name, nameBytes));
     return e;
 }
 
 }  // namespace
-
-uint16_t Get16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index) {
     index = ArchiveIndex{};
@@ -93,7 +87,7 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
                 return true;
             }
             block.entry = static_cast<int>(index.entries.size());
-            index.entries.push_back(ReadEntryHeader(b, nameBytes));
+            index.entries.push_back(ReadEntryHeader(b, block.start, nameBytes));
         }
         if (block.end > size) {
             index.problem = "ends early: the data " +

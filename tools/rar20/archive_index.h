@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/format.h"
-
+#include "archive/header.h"
 
 // All three dictionary bits of a file header set: the entry is a folder.
 constexpr uint16_t kFolderFlags = 0x00E0;
@@ -23,6 +23,7 @@ struct EntryHeader {
     uint8_t version = 0;
     uint8_t method = 0;
     uint32_t attributes = 0;
+    uint32_t blockStart = 0;  // archive offset of its file header
     bool IsFolder() const { return (flags & kFolderFlags) == kFolderFlags; }
 };
 
@@ -48,6 +49,3 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
 // For bytes that are not an archive: what they start with, and the --key to try when they look
 // like an archive XORed with one byte.
 std::string DescribeStart(const unsigned char* data, size_t size);
-
-uint16_t Get16(const unsigned char* p);
-uint32_t Get32(const unsigned char* p);

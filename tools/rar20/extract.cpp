@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "tools/rar20/commands.h"
 #include "tools/rar20/dos_time.h"
@@ -51,9 +52,67 @@ int SelectEntries(const LoadedArchive& archive, const std::vector<std::string>& 
     return status;
 }
 
-bool WriteWhole(OutputFile& out, const Extracted& entry, mode_t mode, const time_t* modified, Failure& failure) {
-    return out.Write(entry.data.get(), entry.size, failure) && out.Commit(mode, modified, failure);
-}
+// One entry into an output file as the walk decodes it, kept only when the entry came out whole.
+// Standard output cannot take back what it was given, so for it the bytes wait for the CRC-32.
+class OutputVisitor : public EntryVisitor {
+public:
+    void Write(const unsigned char* data, uint32_t size) override {
+        if (!writable_) return;
+        if (held_ != nullptr) {
+            held_->insert(held_->end(), data, data + size);
+        } else if (!out_.Write(data, size, failure_)) {
+            writable_ = false;
+        }
+    }
+
+protected:
+    bool Open(int folderFd, const std::string& name, const std::string& shown, bool toStdout) {
+        failure_ = {};
+        held_ = toStdout ? &heldBytes_ : nullptr;
+        heldBytes_.clear();
+        writable_ = folderFd == kUserPath ? out_.OpenPath(shown, failure_) : out_.Open(folderFd, name, shown, failure_);
+        return writable_;
+    }
+    // The outcome of the entry: its own failure, else the output's.
+    Failure Close(const Failure& extracted, mode_t mode, const time_t* modified) {
+        if (extracted.status != kSuccess) {
+            out_.Discard();
+            return extracted;
+        }
+        if (writable_ && held_ != nullptr) writable_ = out_.Write(heldBytes_.data(), heldBytes_.size(), failure_);
+        if (writable_) out_.Commit(mode, modified, failure_);
+        std::vector<unsigned char>().swap(heldBytes_);
+        return failure_;
+    }
+
+    static constexpr int kUserPath = -2;
+
+private:
+    OutputFile out_;
+    Failure failure_;
+    bool writable_ = false;
+    std::vector<unsigned char>* held_ = nullptr;
+    std::vector<unsigned char> heldBytes_;
+};
+
+// One entry to a path the user gave (or "-").
+class ToPath : public OutputVisitor {
+public:
+    explicit ToPath(const std::string& path) : path_(path) {}
+    bool Begin(size_t) override {
+        if (Open(kUserPath, path_, path_, path_ == "-")) return true;
+        status = Report(Close({}, 0666, nullptr));
+        return false;
+    }
+    void End(size_t, const Failure& failure) override {
+        Failure outcome = Close(failure, 0666, nullptr);
+        if (outcome.status != kSuccess) status = Report(outcome);
+    }
+    int status = kSuccess;
+
+private:
+    const std::string& path_;
+};
 
 // One entry to a path the user gave (or "-"), as the first form of `x` has always done it.
 int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::string& outPath) {
@@ -72,45 +131,60 @@ int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::st
             }
         }
     }
-    Extracted entry;
-    Failure failure;
-    if (!ExtractIndexed(archive, static_cast<size_t>(found), entry, failure)) return Report(failure);
-    OutputFile out;
-    if (!out.OpenPath(outPath, failure) || !WriteWhole(out, entry, 0666, nullptr, failure)) return Report(failure);
-    return kSuccess;
+    ToPath visitor(outPath);
+    WalkChosen(archive, {static_cast<size_t>(found)}, visitor);
+    return visitor.status;
 }
 
-int ExtractUnder(LoadedArchive& archive, int rootFd, const std::string& root, size_t index) {
-    const EntryHeader& header = archive.index.entries[index];
-    std::vector<std::string> parts;
-    std::string why;
-    if (!RelativeParts(header.name, parts, why)) {
-        return Report({kEntriesFailed, "refusing to extract " + header.name + ": " + why});
-    }
-    // A folder entry is only its folders: all of its parts are made, none is a file.
-    if (header.IsFolder()) parts.emplace_back();
-    Failure failure;
-    int folderFd = OpenParentFolder(rootFd, root, parts, failure);
-    if (folderFd < 0) {
-        if (failure.status == kEntriesFailed) failure.reason = "refusing to extract " + header.name + ": " + failure.reason;
-        return Report(failure);
-    }
-    if (header.IsFolder()) {
+// Entries under a folder with their stored paths, times and modes.
+class UnderFolder : public OutputVisitor {
+public:
+    UnderFolder(const LoadedArchive& archive, int rootFd, const std::string& root)
+        : archive_(archive), rootFd_(rootFd), root_(root) {}
+
+    bool Begin(size_t index) override {
+        const EntryHeader& header = archive_.index.entries[index];
+        std::vector<std::string> parts;
+        std::string why;
+        if (!RelativeParts(header.name, parts, why)) {
+            return Refuse({kEntriesFailed, "refusing to extract " + header.name + ": " + why});
+        }
+        // A folder entry is only its folders: all of its parts are made, none is a file.
+        if (header.IsFolder()) parts.emplace_back();
+        Failure failure;
+        int folderFd = OpenParentFolder(rootFd_, root_, parts, failure);
+        if (folderFd < 0) {
+            if (failure.status == kEntriesFailed) failure.reason = "refusing to extract " + header.name + ": " + failure.reason;
+            return Refuse(failure);
+        }
+        std::string shown = root_;
+        for (const std::string& part : parts) shown += "/" + part;
+        bool opened = !header.IsFolder() && Open(folderFd, parts.back(), shown, false);
         close(folderFd);
-        return kSuccess;
+        if (!opened && !header.IsFolder()) return Refuse(Close({}, 0, nullptr));
+        return opened;
     }
-    Extracted entry;
-    OutputFile out;
-    time_t modified = 0;
-    bool timed = TimeFromDos(header.dosTime, modified);
-    std::string shown = root;
-    for (const std::string& part : parts) shown += "/" + part;
-    bool done = ExtractIndexed(archive, index, entry, failure) && out.Open(folderFd, parts.back(), shown, failure) &&
-                WriteWhole(out, entry, ModeFromStored(header.host, header.attributes), timed ? &modified : nullptr,
-                           failure);
-    close(folderFd);
-    return done ? kSuccess : Report(failure);
-}
+
+    void End(size_t index, const Failure& failure) override {
+        const EntryHeader& header = archive_.index.entries[index];
+        time_t modified = 0;
+        bool timed = TimeFromDos(header.dosTime, modified);
+        Failure outcome = Close(failure, ModeFromStored(header.host, header.attributes), timed ? &modified : nullptr);
+        if (outcome.status != kSuccess) status = Worse(status, Report(outcome));
+    }
+
+    int status = kSuccess;
+
+private:
+    bool Refuse(const Failure& failure) {
+        status = Worse(status, Report(failure));
+        return false;
+    }
+
+    const LoadedArchive& archive_;
+    int rootFd_;
+    const std::string& root_;
+};
 
 int OpenRoot(const std::string& root, int& rootFd) {
     // The folder itself is the user's choice: it is made when missing and may be a link.
@@ -133,13 +207,24 @@ int ExtractAllUnder(LoadedArchive& archive, const std::string& root, const std::
     int rootFd = -1;
     int opened = OpenRoot(root, rootFd);
     if (opened != kSuccess) return Worse(status, opened);
-    for (size_t index : chosen) status = Worse(status, ExtractUnder(archive, rootFd, root, index));
+    UnderFolder visitor(archive, rootFd, root);
+    WalkChosen(archive, chosen, visitor);
+    status = Worse(status, visitor.status);
     close(rootFd);
     if (names.empty() && !archive.index.problem.empty()) {
         status = Worse(status, Report({kEntriesFailed, ArchiveProblem(archive)}));
     }
     return status;
 }
+
+// The outcome of every entry, its bytes only checked.
+class CheckVisitor : public EntryVisitor {
+public:
+    bool Begin(size_t) override { return true; }
+    void Write(const unsigned char*, uint32_t) override {}
+    void End(size_t entry, const Failure& failure) override { outcomes[entry] = failure; }
+    std::map<size_t, Failure> outcomes;
+};
 
 bool Load(const CommandLine& line, LoadedArchive& archive, int& status) {
     Failure failure;
@@ -180,17 +265,15 @@ int RunTest(const CommandLine& line) {
     std::vector<size_t> chosen;
     std::vector<std::string> names(line.operands.begin() + 1, line.operands.end());
     status = SelectEntries(archive, names, chosen);
+    CheckVisitor check;
+    WalkChosen(archive, chosen, check);
     size_t failed = 0;
     for (size_t index : chosen) {
-        Extracted entry;
-        Failure failure;
-        if (ExtractIndexed(archive, index, entry, failure)) {
-            std::printf("OK\t%s\n", archive.index.entries[index].name.c_str());
-        } else {
-            std::printf("FAILED\t%s\n", archive.index.entries[index].name.c_str());
-            status = Worse(status, Report(failure));
-            ++failed;
-        }
+        const Failure& failure = check.outcomes[index];
+        std::printf("%s\t%s\n", failure.status == kSuccess ? "OK" : "FAILED", archive.index.entries[index].name.c_str());
+        if (failure.status == kSuccess) continue;
+        status = Worse(status, Report(failure));
+        ++failed;
     }
     if (names.empty() && !archive.index.problem.empty()) {
         status = Worse(status, Report({kEntriesFailed, ArchiveProblem(archive)}));

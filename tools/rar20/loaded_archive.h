@@ -34,3 +34,37 @@ struct Extracted {
 // Extracts `entry` of the index. An entry the reader cannot reach, because an earlier one has a
 // name it takes as the same, fails instead of giving the other entry's bytes.
 bool ExtractIndexed(LoadedArchive& archive, size_t entry, Extracted& out, Failure& failure);
+
+// What the archive is walked for, entry by entry: whether an entry's bytes are wanted, the bytes
+// in pieces as they are decoded, and its outcome.
+class EntryVisitor {
+public:
+    virtual ~EntryVisitor() = default;
+    // Whether to take the entry's bytes; when not, End is not called for it.
+    virtual bool Begin(size_t entry) = 0;
+    virtual void Write(const unsigned char* data, uint32_t size) = 0;
+    // `failure.status` is kSuccess when the entry came out whole with its CRC-32. Also called,
+    // without Begin, for an entry the reader cannot reach.
+    virtual void End(size_t entry, const Failure& failure) = 0;
+};
+
+// Walks the archive once, each entry decoded once (in a solid archive every entry up to the last
+// one chosen), and gives the visitor the `chosen` entries of the index in archive order. Their
+// outcomes are those ExtractIndexed gives.
+void WalkChosen(LoadedArchive& archive, const std::vector<size_t>& chosen, EntryVisitor& visitor);
+
+// Entries taken out one after another in archive order by one walk, for a caller that pulls
+// them whole; one asked for after the walk has passed it starts a new walk.
+class EntryCursor {
+public:
+    explicit EntryCursor(LoadedArchive& archive);
+    ~EntryCursor();
+    EntryCursor(const EntryCursor&) = delete;
+    EntryCursor& operator=(const EntryCursor&) = delete;
+    bool Extract(size_t entry, std::vector<unsigned char>& out, Failure& failure);
+
+private:
+    struct Walk;
+    LoadedArchive& archive_;
+    std::unique_ptr<Walk> walk_;
+};

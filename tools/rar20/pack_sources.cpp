@@ -49,12 +49,15 @@ bool EntrySource::Read(unsigned char* buffer, size_t size, size_t& got, std::str
     if (!loaded_) {
         loaded_ = true;
         Failure failure;
-        if (!ExtractIndexed(archive_, entry_, data_, failure)) return Fail(failure, error);
+        if (!cursor_.Extract(entry_, data_, failure)) return Fail(failure, error);
     }
-    got = std::min<size_t>(size, data_.size - pos_);
-    if (got != 0) std::memcpy(buffer, data_.data.get() + pos_, got);
+    got = std::min<size_t>(size, data_.size() - pos_);
+    if (got != 0) std::memcpy(buffer, data_.data() + pos_, got);
     pos_ += got;
-    if (pos_ == data_.size) data_.data.reset();
+    if (pos_ == data_.size()) {
+        std::vector<unsigned char>().swap(data_);
+        pos_ = 0;
+    }
     return true;
 }
 

@@ -35,17 +35,18 @@ private:
     uint64_t left_ = 0;
 };
 
-// An entry of an archive, unpacked when first read and released when read through.
+// An entry of an archive, unpacked when first read and released when read through. The entries
+// of one archive share a cursor, so that read in archive order they are decoded in one walk.
 class EntrySource : public CheckedSource {
 public:
-    EntrySource(LoadedArchive& archive, size_t entry) : archive_(archive), entry_(entry) {}
+    EntrySource(EntryCursor& cursor, size_t entry) : cursor_(cursor), entry_(entry) {}
     bool Read(unsigned char* buffer, size_t size, size_t& got, std::string& error) override;
 
 private:
-    LoadedArchive& archive_;
+    EntryCursor& cursor_;
     size_t entry_;
     bool loaded_ = false;
-    Extracted data_;
+    std::vector<unsigned char> data_;
     size_t pos_ = 0;
 };
 
