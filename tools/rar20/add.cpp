@@ -105,9 +105,9 @@ EntryStamp InputStamp(const AddJob& job, const InputFile& file) {
 EntryStamp OldStamp(const EntryHeader& header) {
     EntryStamp stamp;
     stamp.folder = header.IsFolder();
-    stamp.host = header.host;
-    stamp.dosTime = header.dosTime;
-    stamp.attributes = header.attributes;
+    stamp.host = header.hostOs;
+    stamp.dosTime = header.ftime;
+    stamp.attributes = header.attr;
     return stamp;
 }
 
@@ -156,7 +156,7 @@ bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) 
         sources.push_back(std::make_unique<EntrySource>(cursor, static_cast<size_t>(block.entry)));
         inputs.push_back({header.name, sources.back().get()});
         stamps.push_back(OldStamp(header));
-        total += header.unpackedSize;
+        total += header.unpSize;
     }
     Progress progress;
     std::string what = "packing " + std::to_string(inputs.size()) + " entries as one stream";

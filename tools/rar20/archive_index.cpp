@@ -23,18 +23,8 @@ std::string At(uint64_t offset) {
 }
 
 EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t start, uint32_t nameBytes) {
-    FileHeader h;
-    FillFileHeader(h, b);
     EntryHeader e;
-    e.flags = h.headFlags;
-    e.packedSize = h.packSize;
-    e.unpackedSize = h.unpSize;
-    e.host = h.hostOs;
-    e.crc = h.fileCrc;
-    e.dosTime = h.ftime;
-    e.version = h.unpVer;
-    e.method = h.method;
-    e.attributes = h.attr;
+    FillFileHeader(e, b);
     e.blockStart = start;
     const char* name = reinterpret_cast<const char*>(b + kFileHeaderFixedSize);
     e.name.assign(name, strnlen(name, nameBytes));

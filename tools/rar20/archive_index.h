@@ -12,19 +12,11 @@
 // All three dictionary bits of a file header set: the entry is a folder.
 constexpr uint16_t kFolderFlags = 0x00E0;
 
-struct EntryHeader {
-    std::string name;  // up to a zero byte, as the reader compares it
-    uint16_t flags = 0;
-    uint32_t packedSize = 0;
-    uint32_t unpackedSize = 0;
-    uint8_t host = 0;
-    uint32_t crc = 0;
-    uint32_t dosTime = 0;
-    uint8_t version = 0;
-    uint8_t method = 0;
-    uint32_t attributes = 0;
-    uint32_t blockStart = 0;  // archive offset of its file header
-    bool IsFolder() const { return (flags & kFolderFlags) == kFolderFlags; }
+// A file header's fields as the reader reads them, with the whole name and where it stands.
+struct EntryHeader : FileHeader {
+    std::string name;         // up to a zero byte, as the reader compares it
+    uint32_t blockStart = 0;  // archive offset of the file header
+    bool IsFolder() const { return (headFlags & kFolderFlags) == kFolderFlags; }
 };
 
 struct Block {

@@ -168,8 +168,8 @@ public:
     void End(size_t index, const Failure& failure) override {
         const EntryHeader& header = archive_.index.entries[index];
         time_t modified = 0;
-        bool timed = TimeFromDos(header.dosTime, modified);
-        Failure outcome = Close(failure, ModeFromStored(header.host, header.attributes), timed ? &modified : nullptr);
+        bool timed = TimeFromDos(header.ftime, modified);
+        Failure outcome = Close(failure, ModeFromStored(header.hostOs, header.attr), timed ? &modified : nullptr);
         if (outcome.status != kSuccess) status = Worse(status, Report(outcome));
     }
 

@@ -15,10 +15,10 @@ std::string Ratio(uint64_t packed, uint64_t size) {
 }
 
 void PrintEntry(const EntryHeader& e) {
-    std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%s\t%s\t%s\t%s\t%08" PRIX32 "\n", e.name.c_str(), e.packedSize,
-                e.unpackedSize, e.IsFolder() ? "folder" : e.method == kMethodStored ? "stored" : "compressed",
-                (e.flags & kFileSolid) != 0 ? "solid" : "-", Ratio(e.packedSize, e.unpackedSize).c_str(),
-                FormatDosTime(e.dosTime).c_str(), e.crc);
+    std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%s\t%s\t%s\t%s\t%08" PRIX32 "\n", e.name.c_str(), e.packSize,
+                e.unpSize, e.IsFolder() ? "folder" : e.method == kMethodStored ? "stored" : "compressed",
+                (e.headFlags & kFileSolid) != 0 ? "solid" : "-", Ratio(e.packSize, e.unpSize).c_str(),
+                FormatDosTime(e.ftime).c_str(), e.fileCrc);
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ int RunList(const CommandLine& line) {
     uint64_t size = 0;
     for (const EntryHeader& e : index.entries) {
         PrintEntry(e);
-        packed += e.packedSize;
-        size += e.unpackedSize;
+        packed += e.packSize;
+        size += e.unpSize;
     }
     std::printf("%zu %s\t%" PRIu64 "\t%" PRIu64 "\t\t\t%s\n", index.entries.size(),
                 index.entries.size() == 1 ? "entry" : "entries", packed, size, Ratio(packed, size).c_str());
