@@ -129,6 +129,38 @@ TEST_F(Rar20Failures, AFailedEntryDoesNotStopTheOthers) {
     EXPECT_NE(Stdout().find("FAILED\tone.txt\nOK\ttwo.bin\n1 of 2 entries OK"), std::string::npos) << Stdout();
 }
 
+// An entry the reader cannot decode spoils, in a solid archive, every entry after it (the reader
+// decodes them from its state); in one that is not solid they do not depend on it.
+TEST_F(Rar20Failures, AnUndecodableEntryFailsTheRestOfASolidArchiveOnly) {
+    std::vector<PackFile> files = {File("first.txt", std::string(2000, 'f') + "first"),
+                                   File("second.txt", std::string(2000, 's') + "second"),
+                                   File("third.txt", std::string(2000, 't') + "third")};
+    for (bool solid : {false, true}) {
+        SCOPED_TRACE(solid ? "solid" : "not solid");
+        Pack("three.rar", files, solid);
+        std::string bytes = ReadText(dir / "three.rar");
+        // The second file header: after the main header and the first entry's header and data.
+        size_t first = 20;
+        size_t headSize = static_cast<unsigned char>(bytes[first + 5]) | static_cast<unsigned char>(bytes[first + 6]) << 8;
+        size_t packed = 0;
+        for (int i = 3; i >= 0; --i) packed = packed << 8 | static_cast<unsigned char>(bytes[first + 7 + i]);
+        bytes[first + headSize + packed + 24] = 21;  // UNP_VER
+        WriteText(dir / "three.rar", bytes);
+
+        ASSERT_EQ(Run("t three.rar"), 1);
+        std::string third = solid ? "FAILED\tthird.txt\n1 of 3" : "OK\tthird.txt\n2 of 3";
+        EXPECT_NE(Stdout().find("OK\tfirst.txt\nFAILED\tsecond.txt\n" + third), std::string::npos) << Stdout();
+        EXPECT_NE(Stderr().find("cannot extract second.txt from three.rar: unsupported unpack version"), std::string::npos)
+            << Stderr();
+        fs::remove_all(dir / "out");
+        ASSERT_EQ(Run("x three.rar -o out"), 1);
+        EXPECT_EQ(ReadText(dir / "out/first.txt"), std::string(2000, 'f') + "first");
+        EXPECT_FALSE(fs::exists(dir / "out/second.txt"));
+        EXPECT_EQ(fs::exists(dir / "out/third.txt"), !solid);
+        EXPECT_EQ(Run("p three.rar third.txt"), solid ? 1 : 0);
+    }
+}
+
 TEST_F(Rar20Failures, ThingsSkippedInsideAFolderAreNamedAndCount) {
     WriteText(dir / "folder/real.txt", "real");
     fs::create_symlink("../one.txt", dir / "folder/link");

@@ -1,6 +1,8 @@
 #include "tools/rar20/loaded_archive.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <map>
 
 #include "archive/archive.h"
@@ -172,6 +174,12 @@ bool EntryCursor::Extract(size_t entry, std::vector<unsigned char>& out, Failure
         if (found == walk_->byStart.end() || found->second < entry) continue;
         if (found->second > entry) break;
         walk_->next = entry + 1;
+        // Room for the whole entry at once, as far as its packed bytes could fill it.
+        const FileHeader& header = *met.header;
+        try {
+            out.reserve(static_cast<size_t>(std::min<uint64_t>(header.unpSize, 260 * (8 * uint64_t{header.packSize} + 1))));
+        } catch (const std::bad_alloc&) {
+        }
         BufferSink sink(out);
         failure = Outcome(archive_, entry, walk_->walk.Take(sink));
         return failure.status == kSuccess;
