@@ -206,8 +206,9 @@ void VolumeColumnTick0(XmChannel& c)
     int v = c.vol;
     int x = v & 15;
     if (v >= 0x10 && v <= 0x5F) SetVolume(c, v - 0x10, true);
-    else if (v >= 0x80 && v <= 0x8F) SetVolume(c, c.volume - x, true);
-    else if (v >= 0x90 && v <= 0x9F) SetVolume(c, c.volume + x, true);
+    // The fine slides share EBx's and EAx's memories, which a 0 neither uses nor changes.
+    else if (v >= 0x81 && v <= 0x8F) SetVolume(c, c.volume - (c.fineVolDownMem = x), true);
+    else if (v >= 0x91 && v <= 0x9F) SetVolume(c, c.volume + (c.fineVolUpMem = x), true);
     else if (v >= 0xA0 && v <= 0xAF) { if (x) c.vibSpeed = x * 4; }
     else if (v >= 0xB0 && v <= 0xBF) {
         if (x) c.vibDepth = x;

@@ -24,4 +24,7 @@ std::vector<NamedModule> FlowModules();
 // Notes and instruments: note delay, invalid instruments, the note range, porta targets, offsets.
 std::vector<NamedModule> NoteModules();
 
+// Effects the randomized comparison found: memories, slides, retrigger and speed (modules_fx.cpp).
+std::vector<NamedModule> FxModules();
+
 } // namespace xmtests
