@@ -402,7 +402,7 @@ void PlayDelayedCell(XmPlayer* p, XmChannel& c)
 
 void MultiRetrigStep(XmPlayer* p, XmChannel& c)
 {
-    if (c.retrigSpeedMem == 0) return;
+    // Without a speed ever set FT2 retriggers on every tick.
     if (++c.retrigCounter < c.retrigSpeedMem) return;
     c.retrigCounter = 0;
     int v = c.volume;

@@ -29,12 +29,28 @@ Module FineVolumeMemory()
     return b.m;
 }
 
+// Rxy before any retrigger speed was set retriggers on every tick, with the volume change of x.
+Module RetrigNoSpeed()
+{
+    Builder b("fx_retrig_no_speed", 1, 12);
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", sq, 0, R, 0x40);
+    b.Fx(0, 1, 0, R, 0x00);
+    b.Put(0, 4, 0, "C-4", sq, 0, R, 0xA0);
+    b.Fx(0, 5, 0, R, 0x03); // from now on every third tick
+    b.Fx(0, 6, 0, R, 0x60);
+    b.Put(0, 0, 1, "G-3", sq, 0x30, R, 0x10);
+    b.Put(0, 2, 1, "G-3", sq, 0x30, R, 0x90); // a set volume stays
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> FxModules()
 {
     return {
         {"fx_finevol_memory", FineVolumeMemory()},
+        {"fx_retrig_no_speed", RetrigNoSpeed()},
     };
 }
 

@@ -169,7 +169,10 @@ void Retrig(Context& c, int row, int ch)
     MaybeNote(c, row, ch, 15);
     if (c.r.Chance(50)) SetFx(c, row, ch, R, Param(c.r));
     else if (c.r.Chance(60)) SetFx(c, row, ch, E, Nibble(c.r, exRetrig));
-    if (c.r.Chance(40)) SetVol(c, row, ch, c.r.Range(0x10, 0xFF));
+    if (c.r.Chance(40)) {
+        int v = c.r.Range(0x10, 0xF0);
+        SetVol(c, row, ch, v > 0x50 && v < 0x60 ? v - 0x10 : v); // 0x51..0x5F: players disagree
+    }
 }
 
 void Finetune(Context& c, int row, int ch)
