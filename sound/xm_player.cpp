@@ -61,16 +61,20 @@ void RunTick(XmPlayer* p)
         const XmPattern& pat = CurrentPattern(p);
         const XmCell* cells = &pat.cells[size_t(p->row) * size_t(&pat == &emptyPattern ? xmMaxChannels : m->channels)];
         p->patternDelay = 0;
-        for (int i = 0; i < m->channels; i++) {
-            ReadCell(p, p->ch[i], cells[i]);
-            UpdateInstrument(p, p->ch[i]);
-        }
+        for (int i = 0; i < m->channels; i++) ReadCell(p, p->ch[i], cells[i]);
     } else {
         for (int i = 0; i < m->channels; i++) {
             VolumeColumnTick(p, p->ch[i]);
             EffectTick(p, p->ch[i]);
-            UpdateInstrument(p, p->ch[i]);
         }
+    }
+    // Every channel hears a global volume change on the tick it is made, and at once, not ramped
+    // over the tick (the reference player scales the whole mix by it).
+    bool globalChanged = p->globalVol != p->mixedGlobalVol;
+    p->mixedGlobalVol = p->globalVol;
+    for (int i = 0; i < m->channels; i++) {
+        if (globalChanged) p->ch[i].quickRamp = true;
+        UpdateInstrument(p, p->ch[i]);
     }
     // The frame count of this tick follows a BPM change made in it.
     int frames = XmFramesPerTick(p);

@@ -105,6 +105,7 @@ struct XmPlayer {
     bool ended = false;    // the song reached its end (never set when looping)
     int order = 0, row = 0, tick = 0;
     int speed = 6, bpm = 125, globalVol = 64;
+    int mixedGlobalVol = 64; // the global volume of the last tick mixed
     int patternDelay = 0;    // further passes of the current row (EEx)
     bool repeatPass = false; // this pass of the row repeats a delayed one
     bool endPending = false; // the song ends once this tick is mixed

@@ -44,6 +44,22 @@ Module RetrigNoSpeed()
     return b.m;
 }
 
+// Gxx reaches every channel on its own tick, channels left of it too, and at once: a slow tempo
+// shows any ramp over the tick.
+Module GlobalTiming()
+{
+    Builder b("fx_global_timing", 1, 16);
+    b.m.speed = 6;
+    b.m.bpm = 60;
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", sq, 0x50, 8, 0);
+    b.Put(0, 0, 1, "C-4", sq, 0x50, G, 0x20);
+    b.Put(0, 0, 2, "C-4", sq, 0x50, 8, 0xFF);
+    b.Fx(0, 4, 1, G, 0x40);
+    b.Fx(0, 8, 1, G, 0x10);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> FxModules()
@@ -51,6 +67,7 @@ std::vector<NamedModule> FxModules()
     return {
         {"fx_finevol_memory", FineVolumeMemory()},
         {"fx_retrig_no_speed", RetrigNoSpeed()},
+        {"fx_global_timing", GlobalTiming()},
     };
 }
 
