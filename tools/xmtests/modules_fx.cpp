@@ -60,6 +60,27 @@ Module GlobalTiming()
     return b.m;
 }
 
+// Speed and tempo changes on rows with notes, at both ends of their ranges, speed 1, and F00 (ignored).
+Module SpeedTempo()
+{
+    Builder b("fx_speed_tempo", 1, 32);
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", sq, 0x40, F, 0x20);
+    b.Fx(0, 2, 0, F, 0xFF);
+    b.Put(0, 4, 0, "C-4", sq, 0x30, F, 0x01);
+    b.Put(0, 6, 0, "D-4", sq, 0x40, F, 0x1F);
+    b.Put(0, 7, 0, "C-4", sq, 0x30, F, 0x02);
+    b.Put(0, 9, 0, "D-4", sq, 0x40, F, 0x7D);
+    b.Put(0, 10, 0, "C-4", sq, 0x20, F, 0x10);
+    b.Put(0, 11, 0, "D-4", sq, 0x40, F, 0x11);
+    b.Put(0, 12, 0, "C-4", sq, 0x20, F, 0x03);
+    for (int r = 13; r < 32; r += 2) b.Put(0, r, 0, "C-4", sq, 0x20 + r, 0, 0);
+    b.Fx(0, 16, 1, F, 0x21);
+    b.Fx(0, 20, 1, F, 0x00);
+    b.Fx(0, 24, 1, F, 0x06);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> FxModules()
@@ -68,6 +89,7 @@ std::vector<NamedModule> FxModules()
         {"fx_finevol_memory", FineVolumeMemory()},
         {"fx_retrig_no_speed", RetrigNoSpeed()},
         {"fx_global_timing", GlobalTiming()},
+        {"fx_speed_tempo", SpeedTempo()},
     };
 }
 
