@@ -652,7 +652,7 @@ TEST(SoundPlayer, SampleOffset)
 }
 
 // Global volume scales every channel; a change made in a channel reaches the channels to its
-// left one tick late.
+// left on the same tick, as the reference player does.
 TEST(SoundPlayer, GlobalVolumeAndItsChannelOrder)
 {
     Module m = OnePattern(4);
@@ -660,12 +660,11 @@ TEST(SoundPlayer, GlobalVolumeAndItsChannelOrder)
     m.patterns[0].At(0, 1) = C(c4, 1, 0, fxG, 0x20);
     m.patterns[0].At(1, 1) = C(0, 0, 0, fxH, 0x04);
     PlayRun run = PlayTicks(m, 8);
-    EXPECT_EQ(run.At(0, 0).volume, 64);
-    EXPECT_EQ(run.At(0, 1).volume, 32);
-    EXPECT_EQ(run.At(0, 2).volume, 32);
-    EXPECT_EQ(run.At(1, 0).volume, 32);
-    EXPECT_EQ(run.At(7, 0).volume, 32);
-    EXPECT_EQ(run.At(7, 2).volume, 28);
+    for (int ch = 0; ch < 3; ch++) {
+        EXPECT_EQ(run.At(0, ch).volume, 32) << ch;
+        EXPECT_EQ(run.At(6, ch).volume, 32) << ch;
+        EXPECT_EQ(run.At(7, ch).volume, 28) << ch;
+    }
 }
 
 // Pitch: relative note and finetune (FT2 keeps 1/16 semitone), E5x, the Amiga table's C-4, and

@@ -81,6 +81,24 @@ Module SpeedTempo()
     return b.m;
 }
 
+// Waveform 3 of E4x and E7x is the square in FT2, which has no random waveform; the reference
+// player plays it as random noise (square with waveform 2 for comparison).
+Module Waveform3()
+{
+    Builder b("fx_waveform3_ft2", 1, 32);
+    b.m.speed = 10;
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", sq, 0x40, E, 0x72);
+    for (int r = 1; r < 8; r++) b.Fx(0, r, 0, 7, 0x49);
+    b.Fx(0, 8, 0, E, 0x73);
+    for (int r = 9; r < 16; r++) b.Fx(0, r, 0, 7, 0x49);
+    b.Fx(0, 16, 0, E, 0x77);
+    for (int r = 17; r < 24; r++) b.Fx(0, r, 0, 7, 0x49);
+    b.Put(0, 24, 0, "C-4", sq, 0x40, E, 0x43);
+    for (int r = 25; r < 32; r++) b.Fx(0, r, 0, 4, 0x8F);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> FxModules()
@@ -90,6 +108,7 @@ std::vector<NamedModule> FxModules()
         {"fx_retrig_no_speed", RetrigNoSpeed()},
         {"fx_global_timing", GlobalTiming()},
         {"fx_speed_tempo", SpeedTempo()},
+        {"fx_waveform3_ft2", Waveform3()},
     };
 }
 

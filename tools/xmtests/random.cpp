@@ -157,8 +157,13 @@ void VibTrem(Context& c, int row, int ch)
 {
     MaybeNote(c, row, ch, 12);
     static const int kinds[] = {4, 6, 7, 4, 7};
+    static const int waves[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
     switch (c.r.Range(0, 3)) {
-    case 0: SetFx(c, row, ch, E, c.r.Chance(50) ? (0x40 | c.r.Range(0, 15)) : (0x70 | c.r.Range(0, 15))); break;
+    case 0: { // not waveform 3: the reference player makes it random, FT2 square (fx_waveform3_ft2)
+        int wave = c.r.Pick(waves);
+        SetFx(c, row, ch, E, (c.r.Chance(50) ? 0x40 : 0x70) | wave);
+        break;
+    }
     default: SetFx(c, row, ch, c.r.Pick(kinds), Param(c.r)); break;
     }
     if (c.r.Chance(30)) SetVol(c, row, ch, c.r.Range(0xA0, 0xBF)); // Sx, Vx
