@@ -58,19 +58,24 @@ class OutputVisitor : public EntryVisitor {
 public:
     void Write(const unsigned char* data, uint32_t size) override {
         if (!writable_) return;
-        if (held_ != nullptr) {
-            held_->insert(held_->end(), data, data + size);
+        if (holding_) {
+            held_.insert(held_.end(), data, data + size);
         } else if (!out_.Write(data, size, failure_)) {
             writable_ = false;
         }
     }
 
 protected:
-    bool Open(int folderFd, const std::string& name, const std::string& shown, bool toStdout) {
-        failure_ = {};
-        held_ = toStdout ? &heldBytes_ : nullptr;
-        heldBytes_.clear();
-        writable_ = folderFd == kUserPath ? out_.OpenPath(shown, failure_) : out_.Open(folderFd, name, shown, failure_);
+    // A path the user gave, or "-".
+    bool OpenPath(const std::string& path) {
+        Reset(path == "-");
+        writable_ = out_.OpenPath(path, failure_);
+        return writable_;
+    }
+    // `name` in the open folder `folderFd`.
+    bool OpenIn(int folderFd, const std::string& name, const std::string& shown) {
+        Reset(false);
+        writable_ = out_.Open(folderFd, name, shown, failure_);
         return writable_;
     }
     // The outcome of the entry: its own failure, else the output's.
@@ -79,20 +84,24 @@ protected:
             out_.Discard();
             return extracted;
         }
-        if (writable_ && held_ != nullptr) writable_ = out_.Write(heldBytes_.data(), heldBytes_.size(), failure_);
+        if (writable_ && holding_) writable_ = out_.Write(held_.data(), held_.size(), failure_);
         if (writable_) out_.Commit(mode, modified, failure_);
-        std::vector<unsigned char>().swap(heldBytes_);
+        std::vector<unsigned char>().swap(held_);
         return failure_;
     }
 
-    static constexpr int kUserPath = -2;
-
 private:
+    void Reset(bool toStdout) {
+        failure_ = {};
+        holding_ = toStdout;
+        held_.clear();
+    }
+
     OutputFile out_;
     Failure failure_;
     bool writable_ = false;
-    std::vector<unsigned char>* held_ = nullptr;
-    std::vector<unsigned char> heldBytes_;
+    bool holding_ = false;
+    std::vector<unsigned char> held_;
 };
 
 // One entry to a path the user gave (or "-").
@@ -100,7 +109,7 @@ class ToPath : public OutputVisitor {
 public:
     explicit ToPath(const std::string& path) : path_(path) {}
     bool Begin(size_t) override {
-        if (Open(kUserPath, path_, path_, path_ == "-")) return true;
+        if (OpenPath(path_)) return true;
         status = Report(Close({}, 0666, nullptr));
         return false;
     }
@@ -159,7 +168,7 @@ public:
         }
         std::string shown = root_;
         for (const std::string& part : parts) shown += "/" + part;
-        bool opened = !header.IsFolder() && Open(folderFd, parts.back(), shown, false);
+        bool opened = !header.IsFolder() && OpenIn(folderFd, parts.back(), shown);
         close(folderFd);
         if (!opened && !header.IsFolder()) return Refuse(Close({}, 0, nullptr));
         return opened;
