@@ -487,8 +487,15 @@ void VolumeColumnTick(const XmPlayer* p, XmChannel& c)
     int v = c.vol;
     int x = v & 15;
     switch (v >> 4) {
-    case 0x6: SetVolume(c, c.volume - x, false); break;
-    case 0x7: SetVolume(c, c.volume + x, false); break;
+    // The slides leave their speed in the memory of Axy (a 0 leaves it as it was).
+    case 0x6:
+        if (x) c.volSlideMem = x;
+        SetVolume(c, c.volume - x, false);
+        break;
+    case 0x7:
+        if (x) c.volSlideMem = x << 4;
+        SetVolume(c, c.volume + x, false);
+        break;
     case 0xB: Vibrato(c); break;
     case 0xD: c.pan = x ? Clamp(c.pan - x, 0, 255) : 0; break;
     case 0xE: c.pan = Clamp(c.pan + x, 0, 255); break;

@@ -99,6 +99,29 @@ Module Waveform3()
     return b.m;
 }
 
+// The volume column's slides (-x, +x) leave their speed in the memory of Axy, 5xy and 6xy; a 0
+// there leaves the memory as it was.
+Module VolColSlideMemory()
+{
+    Builder b("fx_volcol_slide_memory", 1, 16);
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "C-4", sq, 0x50, 8, 0);
+    b.Fx(0, 1, 0, A, 0x20);
+    b.Vol(0, 2, 0, 0x64);
+    b.Fx(0, 3, 0, A, 0x00);
+    b.Vol(0, 4, 0, 0x73);
+    b.Fx(0, 5, 0, A, 0x00);
+    b.Vol(0, 6, 0, 0x60);
+    b.Fx(0, 7, 0, A, 0x00);
+    b.Put(0, 0, 1, "C-4", sq, 0x30, 8, 0xFF);
+    b.Fx(0, 1, 1, A, 0x02);
+    b.Vol(0, 2, 1, 0x70);
+    b.Fx(0, 3, 1, A, 0x00);
+    b.Put(0, 4, 1, "", 0, 0x75, 6, 0x00);
+    b.Put(0, 6, 1, "", 0, 0x62, A, 0x00);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> FxModules()
@@ -109,6 +132,7 @@ std::vector<NamedModule> FxModules()
         {"fx_global_timing", GlobalTiming()},
         {"fx_speed_tempo", SpeedTempo()},
         {"fx_waveform3_ft2", Waveform3()},
+        {"fx_volcol_slide_memory", VolColSlideMemory()},
     };
 }
 
