@@ -82,6 +82,20 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
             totals[c] += static_cast<uint32_t>(sign);
         }
     };
+    // The price of a count under a channel's total, kept while the total stays: away from the
+    // ends of the piece the totals do not change.
+    const uint32_t most = kChunk * (2 * reach + 1);
+    std::vector<double> price(4 * (most + 1), -1.0);
+    uint32_t pricedTotal[4] = {};
+    auto bitsOf = [&](uint32_t c, uint32_t count) {
+        double* table = &price[c * (most + 1)];
+        if (pricedTotal[c] != totals[c]) {
+            std::fill(table, table + most + 1, -1.0);
+            pricedTotal[c] = totals[c];
+        }
+        if (table[count] < 0) table[count] = Log2((totals[c] + 64.0) / (count + 0.25));
+        return table[count];
+    };
     for (uint32_t c = 0; c < std::min(chunks, reach + 1); ++c) add(c, 1);
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > reach) add(chunk - reach - 1, -1);
@@ -91,7 +105,7 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
         double bits = 0;
         for (uint32_t i = first; i < last; ++i) {
             uint32_t c = i % channels;
-            bits += Log2((totals[c] + 64.0) / (histogram[c * 256 + residual[i]] + 0.25));
+            bits += bitsOf(c, histogram[c * 256 + residual[i]]);
         }
         costs[chunk] += bits;
     }
@@ -110,18 +124,37 @@ double HistogramBits(const uint32_t* histogram, uint32_t symbols, uint32_t total
     return bits;
 }
 
-// The channel counts (bit c for c channels) for which some probe of the stretch codes in clearly
-// fewer bits as the residuals of the audio predictor than as plain bytes: only there can an audio
-// block pay for itself.
-uint32_t AudioKindsFound(const unsigned char* data, uint32_t size) {
+// Bits of every chunk as LZ literals alone, from the byte statistics of the piece: in a piece that
+// is all audio LZ finds few matches, and parsing it only to learn that costs more than the rest.
+void LiteralChunkCosts(const unsigned char* data, uint32_t size, std::vector<double>& costs) {
+    uint32_t histogram[256] = {};
+    for (uint32_t i = 0; i < size; ++i) histogram[data[i]]++;
+    double bits[256];
+    for (uint32_t b = 0; b < 256; ++b) bits[b] = Log2((size + 128.0) / (histogram[b] + 0.5));
+    for (uint32_t i = 0; i < size; ++i) costs[i / kChunk] += bits[data[i]];
+}
+
+}  // namespace
+
+// The channel counts for which some probe of the stretch codes in clearly fewer bits as the
+// residuals of the audio predictor than as plain bytes: only there can an audio block pay for
+// itself.
+void ProbeAudio(Piece& piece) {
+    if (piece.probed) return;
+    piece.probed = true;
+    const unsigned char* data = piece.finder.data + piece.begin;
+    uint32_t size = piece.end - piece.begin;
     uint32_t found = 0;
+    uint32_t everywhere = ~0u;
+    uint32_t probesFinding = 0;
     uint32_t probes = std::max<uint32_t>(1, std::min<uint32_t>(kAudioProbes, size / kAudioProbe));
-    for (uint32_t k = 0; k < probes; ++k) {
+    for (uint32_t k = 0; k < probes && size != 0; ++k) {
         uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(size) * k / probes);
         uint32_t length = std::min(kAudioProbe, size - first);
         uint32_t plain[256] = {};
         for (uint32_t i = 0; i < length; ++i) plain[data[first + i]]++;
         double plainBits = HistogramBits(plain, 256, length);
+        uint32_t here = 0;
         for (uint32_t channels = 1; channels <= 4; ++channels) {
             AudioModel model{};
             std::vector<uint32_t> residual(4 * 256, 0);
@@ -133,13 +166,16 @@ uint32_t AudioKindsFound(const unsigned char* data, uint32_t size) {
             }
             double audioBits = 0;
             for (uint32_t c = 0; c < channels; ++c) audioBits += HistogramBits(&residual[c * 256], 256, totals[c]);
-            if (audioBits < kAudioProbeGain * plainBits) found |= 1u << channels;
+            if (audioBits < kAudioProbeGain * plainBits) here |= 1u << channels;
         }
+        found |= here;
+        everywhere &= here;
+        if (here != 0) ++probesFinding;
     }
-    return found;
+    piece.allAudio = size != 0 && probesFinding == probes;
+    // Where it is all audio, the channel counts every probe agrees on are the ones worth pricing.
+    piece.audioKinds = piece.allAudio && everywhere != 0 ? everywhere : found;
 }
-
-}  // namespace
 
 std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,
                                   const Effort& effort, bool allowLz, bool allowAudio) {
@@ -149,7 +185,11 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     uint32_t size = end - begin;
     if (size == 0) return segments;
     uint32_t priced = ((1u << kKinds) - 1) & ~1u;
-    if (allowLz && effort.probeAudio) priced = AudioKindsFound(piece.finder.data + begin, size);
+    bool probed = allowLz && effort.audio != AudioSearch::kEverywhere;
+    if (probed) {
+        ProbeAudio(piece);
+        priced = piece.audioKinds;
+    }
     if (!allowAudio || priced == 0) {
         segments.push_back({begin, end, 0});
         return segments;
@@ -157,7 +197,11 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     if (allowLz) priced |= 1;
     uint32_t chunks = (size + kChunk - 1) / kChunk;
     std::vector<std::vector<double>> costs(kKinds, std::vector<double>(chunks, 0.0));
-    if (allowLz) LzChunkCosts(piece, model.lz, options, effort, costs[0]);
+    if (probed && piece.allAudio) {
+        LiteralChunkCosts(piece.finder.data + begin, size, costs[0]);
+    } else if (allowLz) {
+        LzChunkCosts(piece, model.lz, options, effort, costs[0]);
+    }
     for (uint32_t c = 1; c < kKinds; ++c) {
         if ((priced >> c) & 1) AudioChunkCosts(piece.finder.data + begin, size, model.audio, c, costs[c]);
     }

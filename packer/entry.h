@@ -26,7 +26,13 @@ struct Piece {
     std::vector<Token> lazyTokens;
     Prices lazyPrices{};
     LzState lazyEnd{};
+    bool probed = false;
+    uint32_t audioKinds = 0;  // bit c: some probe finds audio with c channels
+    bool allAudio = false;    // every probe finds audio
 };
+
+// Probes the piece for audio-like bytes, once.
+void ProbeAudio(Piece& piece);
 
 // Where LZ and audio blocks go in the piece, by estimated size.
 std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,

@@ -27,16 +27,23 @@ struct FileHeaderFields {
 };
 std::vector<unsigned char> FileHeader(const FileHeaderFields& fields);
 
-// The choices of one level: candidates per position, the bytes the chains are hashed on, whether the parse looks one byte ahead
-// before taking a match, how many shortest-path parses refine it (0: the lazy parse is written),
-// whether audio blocks are priced for entries of method auto, and whether a probe decides that first.
+// Where entries of method auto look for audio blocks.
+enum class AudioSearch {
+    kNever,
+    kWhenSure,    // only in pieces where every probe finds audio-like bytes
+    kProbed,      // where some probe finds them; LZ is not parsed over pieces that are all audio
+    kEverywhere,  // every piece, LZ always parsed to price against
+};
+
+// The choices of one level: candidates per position, the bytes the chains are hashed on, whether
+// the parse looks one byte ahead before taking a match, how many shortest-path parses refine it
+// (0: the lazy parse is written), and where audio blocks are tried.
 struct Effort {
     int chainDepth;
     uint32_t hashBytes;
     bool lazy;
     int optimalRounds;
-    bool tryAudio;
-    bool probeAudio;  // audio blocks are priced only where a quick probe finds audio-like bytes
+    AudioSearch audio;
 };
 // The level's choices, with the options' own chain depth when one is given.
 Effort EffortFor(const PackOptions& options);

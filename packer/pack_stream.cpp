@@ -117,14 +117,26 @@ uint64_t HeldBytes(const std::vector<Token>& carry) {
 std::vector<std::vector<Segment>> Plans(Piece& piece, const DecoderModel& model, const PackOptions& options,
                                         const Effort& effort) {
     std::vector<std::vector<Segment>> plans;
-    if (options.method == PackLz || options.method == PackAuto) plans.push_back({{piece.begin, piece.end, 0}});
-    if (options.method == PackAudio) plans.push_back(PlanSegments(piece, model, options, effort, false, true));
-    if (options.method == PackAuto && effort.tryAudio) {
+    const std::vector<Segment> lzOnly{{piece.begin, piece.end, 0}};
+    if (options.method == PackAudio) {
+        plans.push_back(PlanSegments(piece, model, options, effort, false, true));
+    } else if (options.method == PackLz || piece.begin == piece.end) {
+        plans.push_back(lzOnly);
+    }
+    if (options.method != PackAuto || piece.begin == piece.end) return plans;
+    // Where every probe finds audio the LZ parse of the whole piece is not made to compare with.
+    bool audioFirst = false;
+    if (effort.audio == AudioSearch::kWhenSure || effort.audio == AudioSearch::kProbed) {
+        ProbeAudio(piece);
+        audioFirst = piece.allAudio;
+    }
+    if (!audioFirst) plans.push_back(lzOnly);
+    if (audioFirst || effort.audio == AudioSearch::kProbed || effort.audio == AudioSearch::kEverywhere) {
         std::vector<Segment> mixed = PlanSegments(piece, model, options, effort, true, true);
         bool audio = std::any_of(mixed.begin(), mixed.end(), [](const Segment& s) { return s.channels != 0; });
         if (audio) plans.push_back(mixed);
     }
-    if (piece.begin == piece.end) plans.resize(1);
+    if (plans.empty()) plans.push_back(lzOnly);
     return plans;
 }
 
@@ -244,9 +256,11 @@ private:
         piece_.begin = static_cast<uint32_t>(history.size());
         piece_.end = static_cast<uint32_t>(buffer_.size());
         piece_.parsed = false;
+        piece_.probed = false;
         // The lazy parse asks for each position about once; more parses follow when it only teaches
         // prices or when audio plans are made.
-        bool keepMatches = effort_.optimalRounds > 0 || effort_.tryAudio || options_.method == PackAudio;
+        bool keepMatches = effort_.optimalRounds > 0 || effort_.audio == AudioSearch::kProbed ||
+                           effort_.audio == AudioSearch::kEverywhere || options_.method == PackAudio;
         BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
                          effort_.hashBytes, keepMatches);
     }

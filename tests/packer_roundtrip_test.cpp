@@ -351,6 +351,30 @@ TEST(PackerArchive, AutoIsNeverLargerThanStoredOrLz) {
     }
 }
 
+// An entry that is audio throughout gets audio blocks at every compressing level, the fast ones
+// included, and packs clearly smaller than LZ alone makes it; text gets none.
+TEST(PackerArchive, EveryLevelFindsAudioThatIsAudioThroughout) {
+    std::vector<PackFile> files{File("wide", packer_test::Audio(60000, 2, true, 33)),
+                                File("text", packer_test::Text(60000, 34))};
+    for (int level = 1; level <= kPackLevelBest; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        PackOptions options;
+        options.level = level;
+        std::vector<unsigned char> archive;
+        std::vector<EntryStats> stats;
+        ASSERT_EQ(PackArchive(files, options, archive, &stats, nullptr), 1);
+        ExpectEveryEntryExtracts(files, archive, stats);
+        uint64_t audioBlocks = 0;
+        for (uint64_t n : stats[0].audioBlocks) audioBlocks += n;
+        EXPECT_GT(audioBlocks, 0u);
+        for (uint64_t n : stats[1].audioBlocks) EXPECT_EQ(n, 0u);
+        options.method = PackLz;
+        std::vector<EntryStats> lzStats;
+        ASSERT_EQ(PackArchive(files, options, archive, &lzStats, nullptr), 1);
+        EXPECT_LT(stats[0].packedSize, lzStats[0].packedSize * 3 / 4);
+    }
+}
+
 }  // namespace
 
 namespace {
