@@ -139,7 +139,7 @@ void LiteralChunkCosts(const unsigned char* data, uint32_t size, std::vector<dou
 // The channel counts for which some probe of the stretch codes in clearly fewer bits as the
 // residuals of the audio predictor than as plain bytes: only there can an audio block pay for
 // itself.
-void ProbeAudio(Piece& piece) {
+void ProbeAudio(Piece& piece, bool wholeOnly) {
     if (piece.probed) return;
     piece.probed = true;
     const unsigned char* data = piece.finder.data + piece.begin;
@@ -171,6 +171,7 @@ void ProbeAudio(Piece& piece) {
         found |= here;
         everywhere &= here;
         if (here != 0) ++probesFinding;
+        if (here == 0 && wholeOnly) break;
     }
     piece.allAudio = size != 0 && probesFinding == probes;
     // Where it is all audio, the channel counts every probe agrees on are the ones worth pricing.
@@ -187,7 +188,7 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     uint32_t priced = ((1u << kKinds) - 1) & ~1u;
     bool probed = allowLz && effort.audio != AudioSearch::kEverywhere;
     if (probed) {
-        ProbeAudio(piece);
+        ProbeAudio(piece, effort.audio == AudioSearch::kWhenSure);
         priced = piece.audioKinds;
     }
     if (!allowAudio || priced == 0) {

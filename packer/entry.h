@@ -31,8 +31,9 @@ struct Piece {
     bool allAudio = false;    // every probe finds audio
 };
 
-// Probes the piece for audio-like bytes, once.
-void ProbeAudio(Piece& piece);
+// Probes the piece for audio-like bytes, once; with `wholeOnly` only whether it is all audio is
+// asked, and the first probe that finds none ends it.
+void ProbeAudio(Piece& piece, bool wholeOnly);
 
 // Where LZ and audio blocks go in the piece, by estimated size.
 std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,

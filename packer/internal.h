@@ -124,6 +124,8 @@ struct MatchFinder {
     std::vector<int32_t> head3;
     std::vector<int32_t> prev3;  // previous position with the same hash of 3 or 4 bytes
     std::vector<int32_t> prev2;  // previous position with the same 2 bytes
+    std::vector<int32_t> head2;
+    uint32_t hashBytes = 3;
     uint32_t cacheFirst = 0;       // buffer position of the first cached position
     std::vector<uint32_t> cacheStart;  // per position: kNotCached or its first match in cacheItems
     std::vector<uint16_t> cacheCount;
@@ -135,6 +137,10 @@ constexpr uint32_t kNotCached = UINT32_MAX;
 // from `cacheFirst` on.
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
                       int chainDepth, uint32_t hashBytes, bool keepMatches);
+// The same finder for the next stretch of the input, without hashing again what both share: `data`
+// starts with the last bytes of the finder's data from position `shift` on, and goes on with new ones.
+void SlideMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t shift,
+                      uint32_t cacheFirst, bool keepMatches);
 
 // log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
 // (and so the same archive) whatever its maths library.

@@ -210,29 +210,69 @@ void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* dis
 
 }  // namespace
 
+namespace {
+
+void StartCache(MatchFinder& f, uint32_t cacheFirst, bool keepMatches) {
+    f.cacheFirst = cacheFirst;
+    f.cacheStart.assign(keepMatches ? f.size - cacheFirst : 0, kNotCached);
+    f.cacheCount.assign(keepMatches ? f.size - cacheFirst : 0, 0);
+    f.cacheItems.clear();
+}
+
+// Chains the positions from `first2` (pairs) and `first3` (hashes) on, each as soon as the bytes
+// it is hashed on are there.
+void ChainFrom(MatchFinder& f, uint32_t first2, uint32_t first3) {
+    const unsigned char* data = f.data;
+    const uint32_t size = f.size;
+    for (uint32_t i = std::min(first2, first3); i + 1 < size; ++i) {
+        if (i >= first2) {
+            uint32_t key2 = (static_cast<uint32_t>(data[i]) << 8) | data[i + 1];
+            f.prev2[i] = f.head2[key2];
+            f.head2[key2] = static_cast<int32_t>(i);
+        }
+        if (i >= first3 && i + f.hashBytes <= size) {
+            uint32_t h = f.hashBytes == 3 ? Hash3(data + i) : Hash4(data + i);
+            f.prev3[i] = f.head3[h];
+            f.head3[h] = static_cast<int32_t>(i);
+        }
+    }
+}
+
+void ShiftPositions(std::vector<int32_t>& v, uint32_t shift) {
+    for (int32_t& p : v) p = p < static_cast<int32_t>(shift) ? -1 : p - static_cast<int32_t>(shift);
+}
+
+}  // namespace
+
 void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
                       int chainDepth, uint32_t hashBytes, bool keepMatches) {
     f.data = data;
     f.size = size;
     f.chainDepth = chainDepth;
-    f.cacheFirst = cacheFirst;
-    f.cacheStart.assign(keepMatches ? size - cacheFirst : 0, kNotCached);
-    f.cacheCount.assign(keepMatches ? size - cacheFirst : 0, 0);
-    f.cacheItems.clear();
+    f.hashBytes = hashBytes;
+    StartCache(f, cacheFirst, keepMatches);
     f.head3.assign(1u << kHashBits, -1);
+    f.head2.assign(65536, -1);
     f.prev3.assign(size, -1);
     f.prev2.assign(size, -1);
-    std::vector<int32_t> head2(65536, -1);
-    for (uint32_t i = 0; i + 1 < size; ++i) {
-        uint32_t key2 = (static_cast<uint32_t>(data[i]) << 8) | data[i + 1];
-        f.prev2[i] = head2[key2];
-        head2[key2] = static_cast<int32_t>(i);
-        if (i + hashBytes <= size) {
-            uint32_t h = hashBytes == 3 ? Hash3(data + i) : Hash4(data + i);
-            f.prev3[i] = f.head3[h];
-            f.head3[h] = static_cast<int32_t>(i);
-        }
+    ChainFrom(f, 0, 0);
+}
+
+void SlideMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t shift, uint32_t cacheFirst,
+                      bool keepMatches) {
+    uint32_t kept = f.size - shift;
+    for (std::vector<int32_t>* v : {&f.prev3, &f.prev2}) {
+        v->erase(v->begin(), v->begin() + shift);
+        ShiftPositions(*v, shift);
+        v->resize(size, -1);
     }
+    ShiftPositions(f.head3, shift);
+    ShiftPositions(f.head2, shift);
+    f.data = data;
+    f.size = size;
+    StartCache(f, cacheFirst, keepMatches);
+    // The last positions of the old data waited for bytes that are there now.
+    ChainFrom(f, kept - std::min(kept, 1u), kept - std::min(kept, f.hashBytes - 1));
 }
 
 void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {

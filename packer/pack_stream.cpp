@@ -127,7 +127,7 @@ std::vector<std::vector<Segment>> Plans(Piece& piece, const DecoderModel& model,
     // Where every probe finds audio the LZ parse of the whole piece is not made to compare with.
     bool audioFirst = false;
     if (effort.audio == AudioSearch::kWhenSure || effort.audio == AudioSearch::kProbed) {
-        ProbeAudio(piece);
+        ProbeAudio(piece, effort.audio == AudioSearch::kWhenSure);
         audioFirst = piece.allAudio;
     }
     if (!audioFirst) plans.push_back(lzOnly);
@@ -250,7 +250,9 @@ private:
     }
 
     // The history followed by `piece`, its matches found with the level's effort.
-    void MakePiece(const std::vector<unsigned char>& history, const std::vector<unsigned char>& piece) {
+    // With `slide` the history is the end of the buffer before, whose chains are kept.
+    void MakePiece(const std::vector<unsigned char>& history, const std::vector<unsigned char>& piece, bool slide) {
+        uint32_t shift = static_cast<uint32_t>(buffer_.size() - history.size());
         buffer_.assign(history.begin(), history.end());
         buffer_.insert(buffer_.end(), piece.begin(), piece.end());
         piece_.begin = static_cast<uint32_t>(history.size());
@@ -261,8 +263,12 @@ private:
         // prices or when audio plans are made.
         bool keepMatches = effort_.optimalRounds > 0 || effort_.audio == AudioSearch::kProbed ||
                            effort_.audio == AudioSearch::kEverywhere || options_.method == PackAudio;
-        BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
-                         effort_.hashBytes, keepMatches);
+        if (slide) {
+            SlideMatchFinder(piece_.finder, buffer_.data(), piece_.end, shift, piece_.begin, keepMatches);
+        } else {
+            BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
+                             effort_.hashBytes, keepMatches);
+        }
     }
 
     static void KeepWindow(std::vector<unsigned char>& history, const std::vector<unsigned char>& buffer) {
@@ -284,7 +290,7 @@ private:
         if (solidContinue) window = history_;
         DecoderModel start = model_;
         if (!solidContinue) ResetModel(start);
-        MakePiece(window, piece);
+        MakePiece(window, piece, false);
         EntryStream stream;
         PieceResult best;
         std::vector<Token> carry;
@@ -312,7 +318,7 @@ private:
             KeepWindow(window, buffer_);
             if (last) break;
             if (!reader.Next(piece, last, error_)) return false;
-            MakePiece(window, piece);
+            MakePiece(window, piece, true);
             if (!PackPiece(piece_, model_, stream, nullptr, carry, false, last, solidContinue, trailingPossible,
                            options_, effort_, best)) {
                 return Fail("no usable stream for " + inputs_[index].name);
