@@ -9,8 +9,9 @@
 constexpr int xmMaxChannels = 127; // FT2 stops at 32; OpenMPT's XM files go to 127
 constexpr int xmMaxPatterns = 256;
 constexpr int xmMaxInstruments = 128;
-constexpr int xmMaxSamples = 16;     // per instrument; more are skipped as FT2 does
-constexpr int xmMaxSampleHeaders = 32;
+// Per instrument. FT2 itself makes 16 but ModPlug and OpenMPT write up to 32, which FT2 could not
+// load at all and every player people use plays; more are walked over.
+constexpr int xmMaxSamples = 32;
 constexpr int xmKeyOff = 97;
 // Guard frames after each decoded sample so the interpolating mixer never tests an edge.
 constexpr int xmSamplePad = 4;

@@ -105,7 +105,7 @@ uint8_t Field(const Image& im, uint64_t base, uint32_t avail, uint32_t at)
 void ReadInstrument(const Image& im, uint64_t pos, uint32_t size, XmInstrument* ins)
 {
     uint32_t avail = std::min(size, instrumentKnown);
-    for (int k = 0; k < 96; k++) ins->sampleMap[k] = uint8_t(std::min<int>(Field(im, pos, avail, 33 + k), 15));
+    for (int k = 0; k < 96; k++) ins->sampleMap[k] = uint8_t(std::min<int>(Field(im, pos, avail, 33 + k), xmMaxSamples - 1));
     ReadEnvelope(im, pos, avail, 129, &ins->volEnv, 64);
     ReadEnvelope(im, pos, avail, 177, &ins->panEnv, 63);
     XmEnvelope* envs[2] = {&ins->volEnv, &ins->panEnv};

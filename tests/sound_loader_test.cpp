@@ -339,7 +339,7 @@ TEST(SoundLoader, PatternHeadersAndSizesThatDisagree)
 }
 
 // Instrument headers of unusual sizes, and counts FT2 reads but does not keep: instruments past
-// 128 and samples past 16 are walked over, so what follows them still loads.
+// 128 and samples past 32 are walked over, so what follows them still loads.
 TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips)
 {
     std::vector<uint8_t> bytes = Sample();
@@ -353,15 +353,15 @@ TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips)
         m.patterns[0].At(1, 2) = C(c4, 130);
         m.instruments.assign(130, xmtests::Instrument{});
         xmtests::Instrument many;
-        for (int k = 0; k < 18; k++) many.samples.push_back(xmtests::SquareLoop(8 + k, 1000 * k));
+        for (int k = 0; k < 34; k++) many.samples.push_back(xmtests::SquareLoop(8 + k, 1000 * k));
         m.instruments[0] = many;
         m.instruments[1] = xmtests::Plain(xmtests::SquareLoop(32, 24000));
         m.instruments[129] = xmtests::Plain(xmtests::SquareLoop(32, 24000));
         XmModule x = Load(m);
         ASSERT_EQ(x.instruments.size(), 128u) << version;
-        ASSERT_EQ(x.instruments[0].samples.size(), 16u) << version;
-        EXPECT_EQ(x.instruments[0].samples[15].length, 23) << version;
-        EXPECT_FLOAT_EQ(x.instruments[0].samples[15].data[0], 58 / 128.0f) << version;
+        ASSERT_EQ(x.instruments[0].samples.size(), 32u) << version;
+        EXPECT_EQ(x.instruments[0].samples[31].length, 39) << version;
+        EXPECT_FLOAT_EQ(x.instruments[0].samples[31].data[0], 121 / 128.0f) << version;
         EXPECT_FLOAT_EQ(x.instruments.at(1).samples.at(0).data[0], 93 / 128.0f) << version;
         EXPECT_EQ(x.patterns.at(0).cells.at(6).note, c4) << version;
         EXPECT_EQ(x.patterns.at(0).cells.at(6).instr, 0) << version; // above 128: no instrument
@@ -385,7 +385,7 @@ TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
     ins.vibType = 7;
     ins.vol.on = true;
     ins.vol.points = {{0, 90}, {40000, 10}};
-    ins.sampleMap[10] = 20;
+    ins.sampleMap[10] = 40;
     m.instruments = {ins};
     XmModule x = Load(m);
     EXPECT_EQ(x.speed, 1);
@@ -396,7 +396,7 @@ TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
     EXPECT_EQ(i.vibType, 0);
     EXPECT_EQ(i.volEnv.y[0], 64);
     EXPECT_EQ(i.volEnv.x[1], 32767);
-    EXPECT_EQ(i.sampleMap[10], 15);
+    EXPECT_EQ(i.sampleMap[10], 31);
     const XmSample& smp = i.samples.at(0);
     EXPECT_EQ(smp.volume, 64);
     EXPECT_EQ(smp.relNote, 71);

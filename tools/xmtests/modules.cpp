@@ -501,6 +501,7 @@ std::vector<NamedModule> EffectModules()
     for (NamedModule& nm : NoteModules()) modules.push_back(std::move(nm));
     for (NamedModule& nm : FlowModules()) modules.push_back(std::move(nm));
     for (NamedModule& nm : FxModules()) modules.push_back(std::move(nm));
+    for (NamedModule& nm : SongModules()) modules.push_back(std::move(nm));
     return modules;
 }
 

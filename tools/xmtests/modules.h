@@ -26,5 +26,7 @@ std::vector<NamedModule> NoteModules();
 
 // Effects the randomized comparison found: memories, slides, retrigger and speed (modules_fx.cpp).
 std::vector<NamedModule> FxModules();
+// What whole songs by other trackers hold: many samples per instrument, empty patterns.
+std::vector<NamedModule> SongModules();
 
 } // namespace xmtests
