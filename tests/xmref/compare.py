@@ -135,13 +135,21 @@ def xm_layout(data):
     return instruments, pos, True
 
 
+def empty_instrument(name):
+    """An instrument without samples as FT2 saves it: header size 33, type 0, no samples, and the
+    sample header size 40."""
+    return (33).to_bytes(4, "little") + name + b"\0" + bytes(2) + (40).to_bytes(4, "little")
+
+
 def ft2_copy(src, dst):
     """A copy that openmpt123 plays as FastTracker 2 would play the file. libopenmpt guesses the
     tracker that saved a file from details FT2 never reads, and then mixes by that tracker's
     rules: so the copy gets FT2's tracker name, no zero bytes in the song name, an instrument type
-    byte of 0, the header's full 256-entry order list, and nothing after the samples (another
-    tracker's extension blocks, mix levels among them). In a file cut short, the instruments it
-    does not hold whole are written as empty ones, which is what FT2 makes of them."""
+    byte of 0, an instrument without samples in the 33-byte header FT2 writes for it (a 29- or
+    263-byte one is another tracker's), the header's full 256-entry order list, and nothing after
+    the samples (another tracker's extension blocks, mix levels among them). In a file cut short,
+    the instruments it does not hold whole are written as empty ones, which is what FT2 makes of
+    them."""
     data = bytearray(open(src, "rb").read())
     data[38:58] = FT2_TRACKER
     data[17:37] = bytes(b if b else 0x20 for b in data[17:37])
@@ -149,13 +157,16 @@ def ft2_copy(src, dst):
     if not instruments and not whole:
         open(dst, "wb").write(data)
         return
-    for at in instruments:
-        data[at + 26] = 0
     count = int.from_bytes(data[72:74], "little")
-    data = data[:end]
+    body = data[:instruments[0]] if instruments else data[:end]
+    for at, next_at in zip(instruments, instruments[1:] + [end]):
+        if int.from_bytes(data[at + 27:at + 29], "little"):
+            body += data[at:at + 26] + b"\0" + data[at + 27:next_at]
+        else:
+            body += empty_instrument(data[at + 4:at + 26])
     if not whole:
-        empty = (29).to_bytes(4, "little") + bytes(25)
-        data += empty * (count - len(instruments))
+        body += empty_instrument(bytes(22)) * (count - len(instruments))
+    data = body
     header = int.from_bytes(data[60:64], "little")
     if header < 276:
         data[60:64] = (276).to_bytes(4, "little")
