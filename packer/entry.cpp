@@ -89,10 +89,6 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
     uint32_t pricedTotal[4] = {};
     auto bitsOf = [&](uint32_t c, uint32_t count) {
         double* table = &price[c * (most + 1)];
-        if (pricedTotal[c] != totals[c]) {
-            std::fill(table, table + most + 1, -1.0);
-            pricedTotal[c] = totals[c];
-        }
         if (table[count] < 0) table[count] = Log2((totals[c] + 64.0) / (count + 0.25));
         return table[count];
     };
@@ -100,6 +96,11 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > reach) add(chunk - reach - 1, -1);
         if (chunk != 0 && chunk + reach < chunks) add(chunk + reach, 1);
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (pricedTotal[c] == totals[c]) continue;
+            std::fill(&price[c * (most + 1)], &price[c * (most + 1)] + most + 1, -1.0);
+            pricedTotal[c] = totals[c];
+        }
         uint32_t first = chunk * kChunk;
         uint32_t last = std::min(size, first + kChunk);
         double bits = 0;
@@ -131,7 +132,11 @@ void LiteralChunkCosts(const unsigned char* data, uint32_t size, std::vector<dou
     for (uint32_t i = 0; i < size; ++i) histogram[data[i]]++;
     double bits[256];
     for (uint32_t b = 0; b < 256; ++b) bits[b] = Log2((size + 128.0) / (histogram[b] + 0.5));
-    for (uint32_t i = 0; i < size; ++i) costs[i / kChunk] += bits[data[i]];
+    for (uint32_t first = 0; first < size; first += kChunk) {
+        double sum = 0;
+        for (uint32_t i = first; i < std::min(size, first + kChunk); ++i) sum += bits[data[i]];
+        costs[first / kChunk] += sum;
+    }
 }
 
 }  // namespace
@@ -146,6 +151,7 @@ void ProbeAudio(Piece& piece, bool wholeOnly) {
     uint32_t size = piece.end - piece.begin;
     uint32_t found = 0;
     uint32_t everywhere = ~0u;
+    double kindBits[5] = {};
     uint32_t probesFinding = 0;
     uint32_t probes = std::max<uint32_t>(1, std::min<uint32_t>(kAudioProbes, size / kAudioProbe));
     for (uint32_t k = 0; k < probes && size != 0; ++k) {
@@ -167,6 +173,7 @@ void ProbeAudio(Piece& piece, bool wholeOnly) {
             double audioBits = 0;
             for (uint32_t c = 0; c < channels; ++c) audioBits += HistogramBits(&residual[c * 256], 256, totals[c]);
             if (audioBits < kAudioProbeGain * plainBits) here |= 1u << channels;
+            kindBits[channels] += audioBits;
         }
         found |= here;
         everywhere &= here;
@@ -174,8 +181,18 @@ void ProbeAudio(Piece& piece, bool wholeOnly) {
         if (here == 0 && wholeOnly) break;
     }
     piece.allAudio = size != 0 && probesFinding == probes;
-    // Where it is all audio, the channel counts every probe agrees on are the ones worth pricing.
-    piece.audioKinds = piece.allAudio && everywhere != 0 ? everywhere : found;
+    piece.audioKinds = found;
+    // Where it is all audio, only the channel count that every probe finds and that codes the
+    // probes smallest is priced.
+    if (piece.allAudio && everywhere != 0) {
+        uint32_t best = 0;
+        for (uint32_t channels = 1; channels <= 4; ++channels) {
+            if (((everywhere >> channels) & 1) != 0 && (best == 0 || kindBits[channels] < kindBits[best])) {
+                best = channels;
+            }
+        }
+        piece.audioKinds = 1u << best;
+    }
 }
 
 std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const PackOptions& options,
