@@ -2,6 +2,7 @@
 // writing the entry's stream (with the first tables either inherited, or written at the end of
 // the entry before it in a solid archive).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -210,6 +211,11 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     }
     if (!allowAudio || priced == 0) {
         segments.push_back({begin, end, 0});
+        return segments;
+    }
+    // The fast levels make a piece that is all audio one stretch of the channel count found.
+    if (probed && piece.allAudio && effort.audio == AudioSearch::kWhenSure && std::has_single_bit(priced)) {
+        segments.push_back({begin, end, static_cast<uint32_t>(std::countr_zero(priced))});
         return segments;
     }
     if (allowLz) priced |= 1;
