@@ -213,8 +213,9 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
         segments.push_back({begin, end, 0});
         return segments;
     }
-    // The fast levels make a piece that is all audio one stretch of the channel count found.
-    if (probed && piece.allAudio && effort.audio == AudioSearch::kWhenSure && std::has_single_bit(priced)) {
+    // A piece that is all audio in one channel count is one stretch of it: chunk by chunk, only
+    // literals would be priced against it, and they seldom win there.
+    if (probed && piece.allAudio && std::has_single_bit(priced)) {
         segments.push_back({begin, end, static_cast<uint32_t>(std::countr_zero(priced))});
         return segments;
     }
