@@ -1,5 +1,5 @@
 // Test modules of what whole songs by other trackers hold: instruments with more samples than FT2
-// makes, and empty patterns whose header gives another row count.
+// makes, empty patterns whose header gives another row count, and E8x panning.
 #include "tools/xmtests/builder.h"
 #include "tools/xmtests/modules.h"
 
@@ -53,6 +53,21 @@ Module EmptyPattern()
     return b.m;
 }
 
+// E8x sets no panning in FT2: the left note carries E8F on every row, the right one nothing, and
+// both sides sound alike only while E8x is ignored.
+Module CoarsePanning()
+{
+    Builder b("songs_e8x_panning", 1, 16, 2);
+    int left = b.Add(Plain(SawLoop16(64)));
+    int right = b.Add(Plain(SawLoop16(64)));
+    b.m.instruments[0].samples[0].pan = 0;
+    b.m.instruments[1].samples[0].pan = 255;
+    b.Put(0, 0, 0, "C-4", left, 0, E, 0x8F);
+    b.Put(0, 0, 1, "C-4", right);
+    for (int r = 1; r < 16; r++) b.Fx(0, r, 0, E, 0x80 + (r & 15));
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> SongModules()
@@ -60,6 +75,7 @@ std::vector<NamedModule> SongModules()
     return {
         {"songs_many_samples", ManySamples()},
         {"songs_empty_pattern_ft2", EmptyPattern()},
+        {"songs_e8x_panning_ft2", CoarsePanning()},
     };
 }
 
