@@ -7,6 +7,14 @@ namespace xmtests {
 
 namespace {
 
+// A looped saw whose sample pans fully to one side.
+Instrument SawPannedTo(int pan)
+{
+    Instrument ins = Plain(SawLoop16(64));
+    ins.samples[0].pan = pan;
+    return ins;
+}
+
 // One instrument of 24 samples, each of its own volume and pitch, the keys mapped across all of
 // them: the notes whose samples lie past the 16th must sound too.
 Module ManySamples()
@@ -39,13 +47,11 @@ Module EmptyPattern()
     b.m.patterns[1] = Pattern(16, 2);
     b.m.patterns[2] = Pattern(24, 2);
     int start = (4 + 64) * 3;
-    Instrument late = Plain(SawLoop16(64));
+    Instrument late = SawPannedTo(0);
     late.vol.on = true;
     late.vol.points = {{0, 0}, {start - 1, 0}, {start, 64}};
     int wait = b.Add(late);
-    int now = b.Add(Plain(SawLoop16(64)));
-    b.m.instruments[0].samples[0].pan = 0;
-    b.m.instruments[1].samples[0].pan = 255;
+    int now = b.Add(SawPannedTo(255));
     b.Put(0, 0, 0, "C-4", wait);
     b.Put(2, 0, 1, "C-4", now);
     b.Put(2, 16, 0, "off");
@@ -58,10 +64,8 @@ Module EmptyPattern()
 Module CoarsePanning()
 {
     Builder b("songs_e8x_panning", 1, 16, 2);
-    int left = b.Add(Plain(SawLoop16(64)));
-    int right = b.Add(Plain(SawLoop16(64)));
-    b.m.instruments[0].samples[0].pan = 0;
-    b.m.instruments[1].samples[0].pan = 255;
+    int left = b.Add(SawPannedTo(0));
+    int right = b.Add(SawPannedTo(255));
     b.Put(0, 0, 0, "C-4", left, 0, E, 0x8F);
     b.Put(0, 0, 1, "C-4", right);
     for (int r = 1; r < 16; r++) b.Fx(0, r, 0, E, 0x80 + (r & 15));
