@@ -34,7 +34,6 @@ void RetriggerSet(XmChannel& c)
 {
     if (!(c.vibWave & 4)) c.vibPos = 0;
     if (!(c.tremWave & 4)) c.tremPos = 0;
-    c.retrigCounter = 0;
     c.tremorPos = 0;
     c.keyOff = false;
     c.fadeoutVol = 32768;
@@ -276,6 +275,7 @@ void EffectTick0(XmPlayer* p, XmChannel& c)
     case fxRetrig:
         if (x) c.retrigVolMem = x;
         if (y) c.retrigSpeedMem = y;
+        if (c.instr) c.retrigCounter = 0; // an instrument number elsewhere leaves the count running
         // FT2 counts tick 0 too unless the volume column set a nonzero volume: the byte it tests
         // is left holding only a set-volume's value (so other commands and a volume 0 count).
         if (!(c.vol > 0x10 && c.vol <= 0x5F))
@@ -334,6 +334,7 @@ void PlayCell(XmPlayer* p, XmChannel& c)
 {
     bool hasInstr = c.instr != 0;
     bool e90 = c.fx == fxExtended && c.param == 0x90;
+    if (e90) c.retrigCounter = 0; // a note retrigger restarts the multi retrig count
     if (!e90) {
         if (c.vol >= 0xF0 || c.fx == fxTonePorta || c.fx == fxTonePortaVol) {
             if (c.vol >= 0xF0) {
@@ -553,16 +554,18 @@ void EffectTick(XmPlayer* p, XmChannel& c)
     case fxExtended:
         switch (x) {
         case exRetrig:
-            if (y && p->tick % y == 0) {
+            // The reference player counts on through the repeat passes of a delayed row.
+            if (y && p->rowTick % y == 0) {
                 StartVoice(c, 0);
                 RetriggerSet(c);
+                c.retrigCounter = 0; // as E90 does
             }
             break;
         case exCut:
             if (p->tick == y) SetVolume(c, 0, true);
             break;
-        case exDelay:
-            if (p->tick == y) PlayDelayedCell(p, c);
+        case exDelay: // ED0 played its cell on tick 0; the repeat passes do not play it again
+            if (y && p->tick == y) PlayDelayedCell(p, c);
             break;
         default: break;
         }

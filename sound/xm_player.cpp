@@ -61,6 +61,7 @@ void RunTick(XmPlayer* p)
         const XmPattern& pat = CurrentPattern(p);
         const XmCell* cells = &pat.cells[size_t(p->row) * size_t(&pat == &emptyPattern ? xmMaxChannels : m->channels)];
         p->patternDelay = 0;
+        p->rowTick = 0;
         for (int i = 0; i < m->channels; i++) ReadCell(p, p->ch[i], cells[i]);
     } else {
         for (int i = 0; i < m->channels; i++) {
@@ -90,6 +91,7 @@ void RunTick(XmPlayer* p)
     }
     p->framesLeft = frames;
     p->tick++;
+    p->rowTick++;
     if (p->tick >= p->speed) {
         p->tick = 0;
         NextRow(p);

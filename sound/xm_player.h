@@ -76,7 +76,11 @@ struct XmChannel {
     bool glissando = false;
     int vibSpeed = 0, vibDepth = 0, vibPos = 0, vibWave = 0;
     int tremSpeed = 0, tremDepth = 0, tremPos = 0, tremWave = 0;
-    int retrigVolMem = 0, retrigSpeedMem = 0, retrigCounter = 0;
+    int retrigVolMem = 0, retrigSpeedMem = 0;
+    // Only an instrument number on an Rxy row and a note retrigger (E9x) restart the count; before
+    // that the first multi retrig of the song waits one counted tick longer (the reference
+    // player's count).
+    int retrigCounter = -1;
     int tremorPos = 0;
     int loopRow = 0, loopCount = 0;
     // mixer hand-over for this tick
@@ -108,6 +112,7 @@ struct XmPlayer {
     int mixedGlobalVol = 64; // the global volume of the last tick mixed
     int patternDelay = 0;    // further passes of the current row (EEx)
     bool repeatPass = false; // this pass of the row repeats a delayed one
+    int rowTick = 0;         // ticks since the row was read, counted on through its repeat passes
     bool endPending = false; // the song ends once this tick is mixed
     bool positionJump = false, patternBreak = false;
     int jumpOrder = 0, breakRow = 0;

@@ -28,5 +28,7 @@ std::vector<NamedModule> NoteModules();
 std::vector<NamedModule> FxModules();
 // What whole songs by other trackers hold: many samples per instrument, empty patterns.
 std::vector<NamedModule> SongModules();
+// Tick timing: retrigger counting, speed changes, pattern delay, the LFOs (modules_timing.cpp).
+std::vector<NamedModule> TimingModules();
 
 } // namespace xmtests
