@@ -191,6 +191,9 @@ void TriggerNote(XmPlayer* p, XmChannel& c, int note, bool offset)
 
 void SetPortaTarget(const XmPlayer* p, XmChannel& c, int note)
 {
+    // On a channel that has played no note there is no pitch to slide from: the reference player
+    // sets no target then, so a later slide without a note leaves the next note where it is.
+    if (!c.smp) return;
     int note0 = note - 1 + c.relNote;
     if (note0 < 0 || note0 > maxNote0) return; // target and direction stay as they were
     c.portaTarget = Period(p, note0, c.finetune);
@@ -329,10 +332,22 @@ void Tick0Commands(XmPlayer* p, XmChannel& c)
     EffectTick0(p, c);
 }
 
+// A channel that has played no note yet takes the volume and panning an instrument number brings
+// back from the instrument's own sample (the reference player's FT2 mode), not from the channel's
+// initial silence; a tone portamento or a bare instrument number then leaves a later note audible.
+void FirstInstrumentDefaults(const XmPlayer* p, XmChannel& c)
+{
+    int note = c.note >= 1 && c.note <= 96 ? c.note : (c.lastNote ? c.lastNote : 1);
+    const XmSample* smp = MappedSample(Instrument(p, c.instrNum), note);
+    c.oldVol = smp->volume;
+    c.oldPan = smp->pan;
+}
+
 // The cell's note and instrument (after a note delay too, with delayed set).
 void PlayCell(XmPlayer* p, XmChannel& c)
 {
     bool hasInstr = c.instr != 0;
+    if (hasInstr && !c.smp) FirstInstrumentDefaults(p, c);
     bool e90 = c.fx == fxExtended && c.param == 0x90;
     if (e90) c.retrigCounter = 0; // a note retrigger restarts the multi retrig count
     if (!e90) {

@@ -503,6 +503,7 @@ std::vector<NamedModule> EffectModules()
     for (NamedModule& nm : FxModules()) modules.push_back(std::move(nm));
     for (NamedModule& nm : SongModules()) modules.push_back(std::move(nm));
     for (NamedModule& nm : TimingModules()) modules.push_back(std::move(nm));
+    for (NamedModule& nm : PitchModules()) modules.push_back(std::move(nm));
     return modules;
 }
 

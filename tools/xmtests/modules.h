@@ -26,6 +26,9 @@ std::vector<NamedModule> NoteModules();
 
 // Effects the randomized comparison found: memories, slides, retrigger and speed (modules_fx.cpp).
 std::vector<NamedModule> FxModules();
+// Pitch effects the randomized comparison found: tone portamento, glissando, finetune,
+// auto-vibrato and the Amiga table (modules_pitch.cpp).
+std::vector<NamedModule> PitchModules();
 // What whole songs by other trackers hold: many samples per instrument, empty patterns.
 std::vector<NamedModule> SongModules();
 // Tick timing: retrigger counting, speed changes, pattern delay, the LFOs (modules_timing.cpp).

@@ -1,0 +1,44 @@
+// Test modules of pitch effects the randomized comparison found: tone portamento, glissando,
+// finetune, auto-vibrato and the Amiga table.
+#include "tools/xmtests/builder.h"
+#include "tools/xmtests/modules.h"
+
+namespace xmtests {
+
+namespace {
+
+// A channel that has played no note yet: a tone portamento with a note (3xx or Mx) starts
+// nothing and sets no target, so a later slide without a note leaves the next note's pitch alone;
+// its instrument number, or a bare one, gives the next note its sample's volume and panning
+// (half volume here, so a silent or full-volume note shows).
+Module FirstPorta()
+{
+    Builder b("pitch_first_porta", 1, 16);
+    Instrument quiet = Square();
+    quiet.samples[0].volume = 32;
+    quiet.samples[0].pan = 40;
+    int ins = b.Add(quiet);
+    b.Put(0, 0, 0, "C-4", ins, 0, 3, 0x1F);
+    b.Put(0, 3, 0, "F#4");
+    b.Fx(0, 4, 0, 3, 0x2E);
+    b.Put(0, 0, 1, "", ins);
+    b.Put(0, 3, 1, "C-4");
+    b.Put(0, 0, 2, "A#3", ins, 0xF0);
+    b.Put(0, 2, 2, "C-4");
+    b.Vol(0, 4, 2, 0xF8);
+    b.Put(0, 0, 3, "E-5", ins, 0, 5, 0x40);
+    b.Put(0, 1, 3, "G-3");
+    b.Fx(0, 2, 3, 3, 0x2D);
+    return b.m;
+}
+
+} // namespace
+
+std::vector<NamedModule> PitchModules()
+{
+    return {
+        {"pitch_first_porta", FirstPorta()},
+    };
+}
+
+} // namespace xmtests
