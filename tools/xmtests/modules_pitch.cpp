@@ -32,12 +32,30 @@ Module FirstPorta()
     return b.m;
 }
 
+// The Amiga table's smallest periods: B-7 slid up by extra fine slides to a period of 1, then down
+// again. FT2 plays on at every period; openmpt123 stops the voice for good once the frequency passes
+// about 21 times its output rate (at 44,100 Hz a period below 16; at 96,000 Hz it plays on).
+Module AmigaTinyPeriod()
+{
+    Builder b("pitch_amiga_tiny_period_ft2", 1, 16);
+    b.m.linear = false;
+    b.m.speed = 8;
+    int sq = b.Add(Square());
+    b.Put(0, 0, 0, "B-7", sq);
+    static const int upSteps[] = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x15, 0x15, 0x15, 0x15, 0x11, 0x11, 0x1F};
+    int row = 1;
+    for (int step : upSteps) b.Fx(0, row++, 0, X, step);
+    while (row < 16) b.Fx(0, row++, 0, X, 0x2F);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> PitchModules()
 {
     return {
         {"pitch_first_porta", FirstPorta()},
+        {"pitch_amiga_tiny_period_ft2", AmigaTinyPeriod()},
     };
 }
 
