@@ -484,8 +484,11 @@ void Arpeggio(const XmPlayer* p, XmChannel& c)
 void ReadCell(XmPlayer* p, XmChannel& c, const XmCell& cell)
 {
     bool prevArpeggio = c.fx == fxArpeggio && c.param != 0;
-    bool prevVibrato = c.fx == fxVibrato || c.fx == fxVibratoVol;
-    if (prevArpeggio || (prevVibrato && cell.fx != fxVibrato && cell.fx != fxVibratoVol)) c.outPeriod = c.period;
+    // A vibrato of either column that does not go on leaves the base pitch to this row (the
+    // reference player; volume-column Vx included).
+    bool prevVibrato = c.fx == fxVibrato || c.fx == fxVibratoVol || (c.vol >> 4) == 0xB;
+    bool vibrato = cell.fx == fxVibrato || cell.fx == fxVibratoVol || (cell.vol >> 4) == 0xB;
+    if (prevArpeggio || (prevVibrato && !vibrato)) c.outPeriod = c.period;
     // The reference player brings the volume back the same way when a tremolo ends.
     if (c.fx == fxTremolo && cell.fx != fxTremolo) c.outVol = c.volume;
     c.note = cell.note;

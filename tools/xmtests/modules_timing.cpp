@@ -1,5 +1,5 @@
-// Test modules of tick timing found by the randomized comparison: retrigger counting and the
-// ticks of a row repeated by a pattern delay.
+// Test modules of tick timing found by the randomized comparison: retrigger counting, the ticks of
+// a row repeated by a pattern delay, and where a vibrato's pitch ends.
 #include "tools/xmtests/builder.h"
 #include "tools/xmtests/modules.h"
 
@@ -49,6 +49,24 @@ Module DelayedRowTicks()
     return b.m;
 }
 
+// A volume-column vibrato (Vx) that stops gives the base pitch back on the next row, as an
+// effect-column one does. A steady note in the second channel beats against any pitch left over.
+Module VolumeColumnVibratoEnd()
+{
+    Builder b("timing_volcol_vibrato_end", 1, 12, 2);
+    b.m.speed = 8;
+    int sq = b.Add(Plain(SquareLoop(32, 20000)));
+    b.Put(0, 0, 0, "C-4", sq, 0xAC);
+    b.Vol(0, 1, 0, 0xB8);
+    b.Put(0, 3, 0, "C-4", sq, 0xB6);
+    b.Vol(0, 4, 0, 0xB0);
+    b.Put(0, 6, 0, "C-4", sq, 0, 4, 0xA6);
+    b.Vol(0, 7, 0, 0xB0); // and back
+    b.Put(0, 9, 0, "C-4", sq, 0xB4, 6, 0x01);
+    b.Put(0, 0, 1, "C#4", sq, 0x20);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> TimingModules()
@@ -56,6 +74,7 @@ std::vector<NamedModule> TimingModules()
     return {
         {"timing_retrig_count", RetrigCount()},
         {"timing_delayed_row", DelayedRowTicks()},
+        {"timing_volcol_vibrato_end", VolumeColumnVibratoEnd()},
     };
 }
 
