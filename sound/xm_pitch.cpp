@@ -1,7 +1,6 @@
 // Periods and frequencies of notes (linear and Amiga tables) and the oscillators of the vibrato,
 // tremolo and auto-vibrato.
 #include <cmath>
-#include <cstdlib>
 
 #include "sound/xm_internal.h"
 
@@ -43,13 +42,18 @@ int AmigaOctaveStep(int j)
 
 } // namespace
 
+// The period j 1/16 semitone steps above B-(-1) (Period's note0 at finetune f is j = 16 * note0 +
+// f / 8 + 16).
+int StepPeriod(const XmPlayer* p, int j)
+{
+    if (j < 0) j = 0;
+    if (p->module->linear) return 7744 - 4 * j;
+    return AmigaOctaveStep(j % 192) >> (j / 192);
+}
+
 int Period(const XmPlayer* p, int note0, int finetune)
 {
-    int ftq = finetune >> 3; // FT2 keeps 1/16 semitone steps
-    if (p->module->linear) return 7680 - 64 * note0 - 4 * ftq;
-    int j = 16 * note0 + ftq + 16;
-    if (j < 0) j = 0;
-    return AmigaOctaveStep(j % 192) >> (j / 192);
+    return StepPeriod(p, 16 * note0 + (finetune >> 3) + 16); // FT2 keeps 1/16 semitone steps
 }
 
 double Frequency(const XmPlayer* p, int period)
@@ -58,19 +62,19 @@ double Frequency(const XmPlayer* p, int period)
     return 14317456.0 / period;
 }
 
-// The note (0..118) whose period at the channel's finetune lies nearest to period.
+// The note FT2 rounds a period to for arpeggio and glissando: a binary search over its eight octaves
+// (notes 0..95) at the channel's finetune, with each note's lower edge half a semitone (eight table
+// steps) below it; a period on an edge counts to the note below.
 int NearestNote(const XmPlayer* p, const XmChannel& c, int period)
 {
-    int best = 0;
-    int bestDistance = -1;
-    for (int n = 0; n <= maxNote0; n++) {
-        int d = std::abs(Period(p, n, c.finetune) - period);
-        if (bestDistance < 0 || d < bestDistance) {
-            best = n;
-            bestDistance = d;
-        }
+    int ftq = c.finetune >> 3;
+    int lo = 0, hi = 96;
+    for (int i = 0; i < 8; i++) {
+        int mid = (lo + hi) / 2;
+        if (period >= StepPeriod(p, 16 * mid + ftq + 8)) hi = mid;
+        else lo = mid;
     }
-    return best;
+    return lo;
 }
 
 int LfoValue(int wave, int pos, int rampPos)

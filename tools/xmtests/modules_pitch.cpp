@@ -49,6 +49,23 @@ Module AmigaTinyPeriod()
     return b.m;
 }
 
+// Arpeggio (and glissando) round the period to a note as FT2 does: on the Amiga table a note's lower
+// edge is the table's step half a semitone below it, not the midpoint of the two periods. A#3 at a
+// finetune of -70 slid down by fine slides to near its edge with A-3, then arpeggios.
+Module ArpeggioRounding()
+{
+    Builder b("pitch_arp_rounding", 1, 12);
+    b.m.linear = false;
+    b.m.speed = 3;
+    Instrument tuned = Square();
+    tuned.samples[0].finetune = -70;
+    int sq = b.Add(tuned);
+    b.Put(0, 0, 0, "A#3", sq, 0, E, 0x2B);
+    b.Fx(0, 1, 0, X, 0x2F);
+    for (int row = 2; row < 12; row++) b.Fx(0, row, 0, 0, 0x32);
+    return b.m;
+}
+
 } // namespace
 
 std::vector<NamedModule> PitchModules()
@@ -56,6 +73,7 @@ std::vector<NamedModule> PitchModules()
     return {
         {"pitch_first_porta", FirstPorta()},
         {"pitch_amiga_tiny_period_ft2", AmigaTinyPeriod()},
+        {"pitch_arp_rounding", ArpeggioRounding()},
     };
 }
 
