@@ -24,9 +24,7 @@ static_assert(sizeof errorTexts / sizeof errorTexts[0] == kErrorCount, "one text
 
 }  // namespace
 
-ExtractError LastExtractError() {
-    return extractionState.error;
-}
+ExtractError LastExtractError() { return extractionState.error; }
 
 const char* ExtractErrorText(ExtractError error) {
     auto index = static_cast<unsigned>(error);

@@ -65,9 +65,7 @@ ExtractError CrcFailureReason(const FileHeader& header, bool dataCutShort) {
     return ExtractError::CrcMismatch;
 }
 
-int ReadPackedInput(void*, unsigned char* destination, uint32_t count) {
-    return ReadPacked(destination, count);
-}
+int ReadPackedInput(void*, unsigned char* destination, uint32_t count) { return ReadPacked(destination, count); }
 
 void StreamOutput(void*, const unsigned char* data, uint32_t count) {
     ExtractionState& st = extractionState;
@@ -119,9 +117,7 @@ bool UnpackEntry() {
 }
 
 // Processes the entry whose header was just found: copies or unpacks it and checks its CRC-32.
-int ProcessEntry() {
-    return DecodeEntry() && CheckOutput();
-}
+int ProcessEntry() { return DecodeEntry() && CheckOutput(); }
 
 }  // namespace
 

@@ -23,9 +23,7 @@ ArchiveWalk::ArchiveWalk(MemoryArchive& archive) {
     solid_ = (extractionState.mainHeader.headFlags & kMainSolid) != 0;
 }
 
-ArchiveWalk::~ArchiveWalk() {
-    EndExtraction();
-}
+ArchiveWalk::~ArchiveWalk() { EndExtraction(); }
 
 bool ArchiveWalk::Next(WalkEntry& entry) {
     ExtractionState& st = extractionState;

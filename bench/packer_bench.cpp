@@ -1,6 +1,7 @@
 // Packing speed (input bytes per second) and compressed size against zlib's deflate at level 9,
-// the compressor of gzip -9, on the same bytes, at every packing level (the benchmark's argument). The counter "ratio" is our archive's size over
-// zlib's output (below 1.0: ours is smaller). Ours counts the whole archive, headers included.
+// the compressor of gzip -9, on the same bytes, at every packing level (the benchmark's argument). The counter "ratio"
+// is our archive's size over zlib's output (below 1.0: ours is smaller). Ours counts the whole archive, headers
+// included.
 //   text:     licence texts every Debian system carries, each packed on its own, summed
 //   text_all: the same texts as one entry (one stream)
 //   xm:       the five tunes, as the solid archive the program embeds, against each tune

@@ -21,9 +21,9 @@ struct Vocabulary {
     std::vector<std::string> words;
     std::vector<uint32_t> cumulative;
     explicit Vocabulary(Random& r) {
-        static const char* const syllables[] = {"ka", "lo", "mi", "ten", "ra", "su", "vel", "on", "di", "an",
-                                                "pre", "st", "or", "ing", "the", "es", "al", "ne", "co", "ti",
-                                                "ber", "un", "ma", "se", "qu", "ly", "ed", "is", "tra", "po"};
+        static const char* const syllables[] = {"ka",  "lo", "mi", "ten", "ra",  "su", "vel", "on", "di",  "an",
+                                                "pre", "st", "or", "ing", "the", "es", "al",  "ne", "co",  "ti",
+                                                "ber", "un", "ma", "se",  "qu",  "ly", "ed",  "is", "tra", "po"};
         uint32_t total = 0;
         for (uint32_t rank = 1; rank <= 12000; ++rank) {
             std::string w;
@@ -39,7 +39,10 @@ struct Vocabulary {
         size_t lo = 0, hi = cumulative.size() - 1;
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            if (cumulative[mid] > x) hi = mid; else lo = mid + 1;
+            if (cumulative[mid] > x)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         return words[lo];
     }
@@ -72,8 +75,7 @@ void Text(Random& r, std::vector<unsigned char>& out, size_t size) {
             put(sentences[sentences.size() - 1 - r.Below(100)]);
             continue;
         }
-        const std::string* w = r.Below(10) < 7 ? followers[word][r.Below(6) * r.Below(6) / 5]
-                                               : &vocabulary.Pick(r);
+        const std::string* w = r.Below(10) < 7 ? followers[word][r.Below(6) * r.Below(6) / 5] : &vocabulary.Pick(r);
         word = static_cast<size_t>(w - vocabulary.words.data());
         std::string piece = *w;
         if (sentence.empty()) piece[0] = static_cast<char>(piece[0] - 32);
@@ -115,7 +117,8 @@ void Binary(Random& r, std::vector<unsigned char>& out, size_t size) {
         for (uint32_t i = 0, n = 2 + r.Below(12); i < n; ++i) {
             uint32_t rank = r.Below(300);
             uint32_t op = opcodes[rank * rank / 300];  // a few opcodes dominate
-            for (uint32_t k = 0, len = 1 + op % 3; k < len; ++k) seq.push_back(static_cast<unsigned char>(op >> (8 * k)));
+            for (uint32_t k = 0, len = 1 + op % 3; k < len; ++k)
+                seq.push_back(static_cast<unsigned char>(op >> (8 * k)));
             uint32_t operand = r.Below(10);
             if (operand < 3) {
                 seq.push_back(static_cast<unsigned char>(r.Below(64) * 8));
@@ -124,9 +127,18 @@ void Binary(Random& r, std::vector<unsigned char>& out, size_t size) {
             }
         }
     }
-    static const char* const strings[] = {"error: cannot open %s\n", "usage: %s [options] file\n", "out of memory",
-                                          "invalid argument", "GLIBC_2.2.5", "__libc_start_main", "config.path",
-                                          "/usr/lib/", "%d.%d.%d", "Copyright", "deflate", "version"};
+    static const char* const strings[] = {"error: cannot open %s\n",
+                                          "usage: %s [options] file\n",
+                                          "out of memory",
+                                          "invalid argument",
+                                          "GLIBC_2.2.5",
+                                          "__libc_start_main",
+                                          "config.path",
+                                          "/usr/lib/",
+                                          "%d.%d.%d",
+                                          "Copyright",
+                                          "deflate",
+                                          "version"};
     while (out.size() < size) {
         uint32_t kind = r.Below(20);
         if (kind < 15) {

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,14 +29,12 @@ namespace {
 const char* const tunes[5] = {"brm-zidr.xm", "brm-kibd.xm", "brm-vimb.xm", "brm-ditr.xm", "brm-pids.xm"};
 constexpr uint32_t rate = 44100;
 
-std::vector<uint8_t> ReadTune(const char* name)
-{
+std::vector<uint8_t> ReadTune(const char* name) {
     std::ifstream in(std::string(ZUMBALO_SOURCE_DIR) + "/resources/tunes/" + name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Render60s(benchmark::State& state)
-{
+void Render60s(benchmark::State& state) {
     std::vector<uint8_t> bytes = ReadTune(tunes[state.range(0)]);
     XmModule module;
     if (!XmLoad(bytes.data(), bytes.size(), &module, nullptr)) {
@@ -60,11 +58,10 @@ void Render60s(benchmark::State& state)
 BENCHMARK(Render60s)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using Clock = std::chrono::steady_clock;
-std::atomic<int64_t> heardAt{0};     // ns since the clock's epoch, 0 until heard
-std::atomic<int64_t> heardOffset{0}; // frames before the first audible one in that pull
+std::atomic<int64_t> heardAt{0};      // ns since the clock's epoch, 0 until heard
+std::atomic<int64_t> heardOffset{0};  // frames before the first audible one in that pull
 
-void Observe(const int16_t* pcm, uint32_t frames)
-{
+void Observe(const int16_t* pcm, uint32_t frames) {
     if (heardAt.load() != 0) return;
     for (uint32_t i = 0; i < 2 * frames; i++)
         if (pcm[i]) {
@@ -74,11 +71,12 @@ void Observe(const int16_t* pcm, uint32_t frames)
         }
 }
 
-void PlayLatency(benchmark::State& state, bool sdl)
-{
+void PlayLatency(benchmark::State& state, bool sdl) {
     BassTestReset();
-    if (sdl) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    else BassTestSetOutput(BassOutputKind::null);
+    if (sdl)
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    else
+        BassTestSetOutput(BassOutputKind::null);
     if (!BASS_Init(-1, rate, 32, nullptr)) {
         state.SkipWithError("no output");
         return;
@@ -94,7 +92,7 @@ void PlayLatency(benchmark::State& state, bool sdl)
         heardAt = 0;
         auto start = Clock::now();
         BASS_MusicPlay(handle);
-        if (!sdl) BassTestPull(pcm.data(), 1024); // the null output mixes when pulled
+        if (!sdl) BassTestPull(pcm.data(), 1024);  // the null output mixes when pulled
         while (heardAt.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
         double ms = double(heardAt.load() - start.time_since_epoch().count()) / 1e6 + heardOffset * 1000.0 / rate;
         total += ms;
@@ -108,8 +106,7 @@ void PlayLatency(benchmark::State& state, bool sdl)
 }
 // Real-time playback through SDL's dummy driver for 5 s: the process's CPU time over that time
 // (output thread and mixing included), as a share of one core.
-void RealTimePlaybackCpu(benchmark::State& state)
-{
+void RealTimePlaybackCpu(benchmark::State& state) {
     BassTestReset();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!BASS_Init(-1, rate, 32, nullptr)) {
@@ -137,6 +134,6 @@ BENCHMARK(RealTimePlaybackCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 BENCHMARK_CAPTURE(PlayLatency, null, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(PlayLatency, sdl_dummy, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

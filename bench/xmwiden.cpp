@@ -13,8 +13,7 @@
 
 namespace {
 
-xmtests::Envelope Envelope(const XmEnvelope& e)
-{
+xmtests::Envelope Envelope(const XmEnvelope& e) {
     xmtests::Envelope out;
     for (int k = 0; k < e.points; k++) out.points.push_back({e.x[k], e.y[k]});
     out.on = (e.flags & xmEnvOn) != 0;
@@ -27,8 +26,7 @@ xmtests::Envelope Envelope(const XmEnvelope& e)
 }
 
 // Every sample as 16-bit: the loader's 8-bit values scale back to 16 bits exactly.
-xmtests::Sample Sample(const XmSample& s)
-{
+xmtests::Sample Sample(const XmSample& s) {
     xmtests::Sample out;
     out.sixteenBit = true;
     for (int i = 0; i < s.length; i++) out.frames.push_back(int16_t(s.data[size_t(i)] * 32768.0f));
@@ -42,8 +40,7 @@ xmtests::Sample Sample(const XmSample& s)
     return out;
 }
 
-xmtests::Module Widen(const XmModule& m, int copies)
-{
+xmtests::Module Widen(const XmModule& m, int copies) {
     xmtests::Module out;
     out.name = m.name;
     out.channels = m.channels * copies;
@@ -77,10 +74,9 @@ xmtests::Module Widen(const XmModule& m, int copies)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int copies = argc == 4 ? std::atoi(argv[3]) : 0;
     if (copies < 1) {
         std::fprintf(stderr, "usage: xmwiden IN.xm OUT.xm COPIES\n");

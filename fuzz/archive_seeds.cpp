@@ -36,8 +36,12 @@ int main(int argc, char** argv) {
         {"stereo16", {{"s16.raw", core_test::AudioLike(800, 2, true)}}, "audio", false},
         {"quad", {{"quad.raw", core_test::AudioLike(700, 4, false)}}, "auto", false},
         {"mixed", {{"mixed.bin", core_test::MixedData(9000)}}, "auto", false},
-        {"solid", {{"one.txt", core_test::EnglishText(1500, 2)}, {"two.raw", core_test::AudioLike(900, 3, false)},
-                   {"three.txt", core_test::EnglishText(1200, 3)}}, "auto", true},
+        {"solid",
+         {{"one.txt", core_test::EnglishText(1500, 2)},
+          {"two.raw", core_test::AudioLike(900, 3, false)},
+          {"three.txt", core_test::EnglishText(1200, 3)}},
+         "auto",
+         true},
         {"tune", {{"tune.xm", tune}}, "auto", false},
     };
     // The lower levels parse their own ways.

@@ -14,12 +14,11 @@ namespace {
 // About 1.5 s at 44.1 kHz: enough for a few rows at any tempo, short enough to keep runs fast.
 constexpr uint32_t renderFrames = 65536;
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = 0;
-    if (XmMeasure(data, size, &length) && length > size) __builtin_trap(); // measured past the bound
+    if (XmMeasure(data, size, &length) && length > size) __builtin_trap();  // measured past the bound
     XmModule module;
     if (!XmLoad(data, size, &module, nullptr)) return 0;
     auto player = std::make_unique<XmPlayer>();

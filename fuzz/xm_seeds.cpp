@@ -9,8 +9,7 @@
 
 namespace {
 
-bool Save(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f) ok = std::fclose(f) == 0 && ok;
@@ -21,7 +20,7 @@ bool Save(const std::string& path, const std::vector<uint8_t>& bytes)
 struct Variant {
     const char* tag;
     int version;
-    int headerSize; // 0: 20 + the song length, as OpenMPT writes it
+    int headerSize;  // 0: 20 + the song length, as OpenMPT writes it
 };
 
 const Variant variants[] = {
@@ -34,10 +33,9 @@ const Variant variants[] = {
 // Where the cut copies end, in parts of the whole file.
 const int cutPercents[] = {30, 55, 80, 97};
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: xm_seeds DIRECTORY\n");
         return 2;

@@ -77,9 +77,7 @@ uint32_t PackCrc32Update(uint32_t crc, const unsigned char* data, size_t size) {
     return ~crc;
 }
 
-uint32_t PackCrc32(const unsigned char* data, size_t size) {
-    return Crc32(data, size);
-}
+uint32_t PackCrc32(const unsigned char* data, size_t size) { return Crc32(data, size); }
 
 namespace packer {
 

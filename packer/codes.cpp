@@ -43,9 +43,7 @@ const DistanceCodeTable distanceCodes;
 
 }  // namespace
 
-uint32_t LengthCode(uint32_t value) {
-    return lengthCodes.code[value];
-}
+uint32_t LengthCode(uint32_t value) { return lengthCodes.code[value]; }
 
 uint32_t DistanceCode(uint32_t value) {
     if (value < kNearDistances) return distanceCodes.near[value];

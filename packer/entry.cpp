@@ -26,9 +26,7 @@ constexpr uint32_t kAudioProbes = 16;
 constexpr uint32_t kAudioProbe = 4096;
 constexpr double kAudioProbeGain = 0.85;
 
-double TablePenalty(uint32_t kind) {
-    return kind == 0 ? kLzTableBits : kAudioTableBits * kind;
-}
+double TablePenalty(uint32_t kind) { return kind == 0 ? kLzTableBits : kAudioTableBits * kind; }
 
 // The lazy parse of the whole piece from `state`, made once.
 void ParseWholePiece(Piece& piece, const LzState& state, const PackOptions& options, const Effort& effort) {
@@ -38,8 +36,8 @@ void ParseWholePiece(Piece& piece, const LzState& state, const PackOptions& opti
     piece.lazyEnd = state;
     piece.lazyTokens.clear();
     InitPrices(piece.lazyPrices, piece.finder.data + piece.begin, piece.end - piece.begin);
-    ParseLz(piece.finder, piece.begin, piece.end, piece.lazyEnd, piece.lazyPrices, effort.lazy,
-            options.lzBlockSymbols, piece.lazyTokens);
+    ParseLz(piece.finder, piece.begin, piece.end, piece.lazyEnd, piece.lazyPrices, effort.lazy, options.lzBlockSymbols,
+            piece.lazyTokens);
 }
 
 // Bits of every chunk when the whole piece is parsed as LZ.
@@ -69,7 +67,8 @@ void AudioChunkCosts(const unsigned char* data, uint32_t size, const AudioModel&
                      std::vector<double>& costs) {
     AudioModel model = start;
     std::vector<uint8_t> residual(size);
-    for (uint32_t i = 0; i < size; ++i) residual[i] = static_cast<uint8_t>(EncodeAudioByte(model, i % channels, data[i]));
+    for (uint32_t i = 0; i < size; ++i)
+        residual[i] = static_cast<uint8_t>(EncodeAudioByte(model, i % channels, data[i]));
     uint32_t chunks = static_cast<uint32_t>(costs.size());
     const uint32_t reach = 4;
     std::vector<uint32_t> histogram(4 * 256, 0);
@@ -308,8 +307,7 @@ void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel
                 trial = piece.lazyEnd;
             } else {
                 InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
-                ParseLz(finder, segment.begin, segment.end, trial, prices, effort.lazy, options.lzBlockSymbols,
-                        tokens);
+                ParseLz(finder, segment.begin, segment.end, trial, prices, effort.lazy, options.lzBlockSymbols, tokens);
             }
             if (effort.optimalRounds == 0) model.lz = trial;
             for (int round = 0; round < effort.optimalRounds; ++round) {
@@ -368,8 +366,9 @@ void CountSwitch(EntryStats& stats, bool fromAudio, bool toAudio) {
 }
 
 bool SwitchCoded(const DecoderModel& model) {
-    if (model.audioMode) return model.audioValid[model.currentChannel] &&
-                                model.audioLengths[model.currentChannel][kTableSwitchAudio] != 0;
+    if (model.audioMode)
+        return model.audioValid[model.currentChannel] &&
+               model.audioLengths[model.currentChannel][kTableSwitchAudio] != 0;
     return model.lzValid && model.lzLengths[kTableSwitchLz] != 0;
 }
 

@@ -13,7 +13,6 @@
 
 namespace packer {
 
-
 // The marker block and the main header.
 std::vector<unsigned char> ArchiveStart(bool solid);
 // A file header; it is written again once the sizes and the CRC are known.
@@ -67,9 +66,9 @@ struct BitWriter {
     std::vector<unsigned char> bytes;
     uint64_t handedOn = 0;
     uint64_t bitCount = 0;
-    uint64_t bufferBase = 0;      // stream offset of the decoder's inputBuffer[0]
+    uint64_t bufferBase = 0;  // stream offset of the decoder's inputBuffer[0]
     bool refilled = false;
-    uint64_t lastRefillPos = 0;   // the decoder's inputPos right after the last refill
+    uint64_t lastRefillPos = 0;  // the decoder's inputPos right after the last refill
     void Write(uint32_t value, uint32_t bits);
     void Check(uint32_t limit);
     uint64_t TotalBytes() const { return handedOn + bytes.size(); }
@@ -126,7 +125,7 @@ struct MatchFinder {
     std::vector<int32_t> prev2;  // previous position with the same 2 bytes
     std::vector<int32_t> head2;
     uint32_t hashBytes = 3;
-    uint32_t cacheFirst = 0;       // buffer position of the first cached position
+    uint32_t cacheFirst = 0;           // buffer position of the first cached position
     std::vector<uint32_t> cacheStart;  // per position: kNotCached or its first match in cacheItems
     std::vector<uint16_t> cacheCount;
     std::vector<uint32_t> cacheItems;  // length << 21 | (distance - 1)
@@ -176,9 +175,9 @@ struct DecoderModel {
     uint8_t stored[kStoredLengths];
     bool known[kStoredLengths];
     bool audioMode;
-    uint32_t channelCount;         // 0 until an audio table block set it
+    uint32_t channelCount;  // 0 until an audio table block set it
     uint32_t currentChannel;
-    uint8_t lzLengths[kLzLengths];   // the LZ tables in force, as code lengths
+    uint8_t lzLengths[kLzLengths];  // the LZ tables in force, as code lengths
     bool lzValid;
     uint8_t audioLengths[4][kAudioSymbols];
     bool audioValid[4];
@@ -194,8 +193,8 @@ struct Block {
     uint32_t channels = 0;
     std::vector<Token> tokens;
     uint8_t lengths[kStoredLengths] = {};  // LZ: main, distance, repeat lengths; audio: 257 per channel
-    bool switchAfter = false;           // its tables code the switch symbol
-    uint32_t endChannel = 0;            // audio: the decoder's currentChannel after the block
+    bool switchAfter = false;              // its tables code the switch symbol
+    uint32_t endChannel = 0;               // audio: the decoder's currentChannel after the block
 };
 // Builds the block's code lengths from its symbols (plus the switch symbol when `switchAfter`).
 void BuildBlockLengths(Block& block);

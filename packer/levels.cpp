@@ -8,12 +8,12 @@ namespace {
 
 const Effort levels[] = {
     // chain  hash  lazy   optimal rounds  audio blocks
-    {0, 3, false, 0, AudioSearch::kNever},       // 0: stored
-    {4, 4, false, 0, AudioSearch::kWhenSure},    // 1: greedy
-    {8, 4, true, 0, AudioSearch::kWhenSure},     // 2
-    {16, 4, true, 0, AudioSearch::kProbed},      // 3
-    {32, 4, true, 1, AudioSearch::kProbed},      // 4
-    {256, 3, true, 2, AudioSearch::kEverywhere}, // 5
+    {0, 3, false, 0, AudioSearch::kNever},        // 0: stored
+    {4, 4, false, 0, AudioSearch::kWhenSure},     // 1: greedy
+    {8, 4, true, 0, AudioSearch::kWhenSure},      // 2
+    {16, 4, true, 0, AudioSearch::kProbed},       // 3
+    {32, 4, true, 1, AudioSearch::kProbed},       // 4
+    {256, 3, true, 2, AudioSearch::kEverywhere},  // 5
 };
 }  // namespace
 

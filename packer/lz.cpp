@@ -117,9 +117,8 @@ void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
         }
         start = static_cast<uint32_t>(f.cacheItems.size());
         uint32_t all = std::min(f.size - pos, kMaxLength);
-        ForChainMatches(f, pos, all, maxDistance, [&](uint32_t len, uint32_t distance) {
-            f.cacheItems.push_back(len << 21 | (distance - 1));
-        });
+        ForChainMatches(f, pos, all, maxDistance,
+                        [&](uint32_t len, uint32_t distance) { f.cacheItems.push_back(len << 21 | (distance - 1)); });
         f.cacheCount[pos - f.cacheFirst] = static_cast<uint16_t>(f.cacheItems.size() - start);
     }
     uint32_t bestLength = 2;
@@ -197,8 +196,8 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
     if (avail >= 3 && longestRecent < kNiceLength) {
         ForMatches(f, pos, avail, [&](uint32_t len, uint32_t distance) {
             if (len >= MatchMin(distance)) {
-                Consider(best, static_cast<uint16_t>(kFirstLongMatch), len, distance,
-                         MatchPrice(prices, len, distance), literals);
+                Consider(best, static_cast<uint16_t>(kFirstLongMatch), len, distance, MatchPrice(prices, len, distance),
+                         literals);
             }
         });
     }
@@ -261,8 +260,8 @@ void ShiftPositions(std::vector<int32_t>& v, uint32_t shift) {
 
 }  // namespace
 
-void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth, uint32_t hashBytes, bool keepMatches) {
+void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst, int chainDepth,
+                      uint32_t hashBytes, bool keepMatches) {
     f.data = data;
     f.size = size;
     f.chainDepth = chainDepth;
@@ -397,7 +396,7 @@ constexpr uint32_t kAllLengthsUpTo = 18;
 struct Node {
     float cost;
     uint32_t from;
-    uint16_t length;   // 0: reached by a literal
+    uint16_t length;  // 0: reached by a literal
     uint16_t symbol;
     uint32_t distance;
     LzState state;

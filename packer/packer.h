@@ -72,34 +72,34 @@ struct PackInput {
 struct EntryStats {
     std::string name;
     bool stored = false;
-    bool solidFlag = false;       // file header flag 0x10
+    bool solidFlag = false;  // file header flag 0x10
     uint32_t unpackedSize = 0;
     uint32_t packedSize = 0;
-    uint64_t mainSymbols[298] = {};     // symbols written with the main table, switches included
-    uint64_t audioSymbols = 0;          // residual symbols written in audio blocks
-    uint64_t audioSwitches = 0;         // symbol 256 written in audio blocks
-    uint64_t lzBlocks = 0;              // LZ blocks started in this entry's stream
-    uint64_t audioBlocks[5] = {};       // audio blocks by channel count 1..4
-    uint64_t keepFlag[2] = {};          // table blocks with keep flag 0 / 1
+    uint64_t mainSymbols[298] = {};  // symbols written with the main table, switches included
+    uint64_t audioSymbols = 0;       // residual symbols written in audio blocks
+    uint64_t audioSwitches = 0;      // symbol 256 written in audio blocks
+    uint64_t lzBlocks = 0;           // LZ blocks started in this entry's stream
+    uint64_t audioBlocks[5] = {};    // audio blocks by channel count 1..4
+    uint64_t keepFlag[2] = {};       // table blocks with keep flag 0 / 1
     uint64_t codeLengthSymbols[19] = {};
-    uint64_t lzToAudio = 0;             // table switches inside the entry, by kind
+    uint64_t lzToAudio = 0;  // table switches inside the entry, by kind
     uint64_t audioToLz = 0;
     uint64_t audioToAudio = 0;
     uint64_t lzToLz = 0;
-    bool trailingTables = false;        // tables for the next entry written at the end of this one
-    bool inheritedTables = false;       // first block decoded with the tables in force before it
-    uint32_t paddingBytes = 0;          // bytes after the stream so that the trailing check sees it
+    bool trailingTables = false;   // tables for the next entry written at the end of this one
+    bool inheritedTables = false;  // first block decoded with the tables in force before it
+    uint32_t paddingBytes = 0;     // bytes after the stream so that the trailing check sees it
     // Matches by the length bonus their distance earns.
-    uint64_t repeatBonus[4] = {};       // 257..260 at distance <257, >=257, >=8192, >=262144
-    uint64_t matchBonus[3] = {};        // 270..297 at distance <8192, >=8192, >=262144
+    uint64_t repeatBonus[4] = {};  // 257..260 at distance <257, >=257, >=8192, >=262144
+    uint64_t matchBonus[3] = {};   // 270..297 at distance <8192, >=8192, >=262144
     uint32_t longestMatch = 0;
     uint32_t farthestDistance = 0;
 };
 
 // PackStream over files in memory, into `archive`. Returns 1 and fills `archive` (and `stats`,
 // one record per file, when given) on success; returns 0 with a reason in `error` otherwise.
-int PackArchive(const std::vector<PackFile>& files, const PackOptions& options,
-                std::vector<unsigned char>& archive, std::vector<EntryStats>* stats, std::string* error);
+int PackArchive(const std::vector<PackFile>& files, const PackOptions& options, std::vector<unsigned char>& archive,
+                std::vector<EntryStats>* stats, std::string* error);
 
 // Packs the inputs into one archive in the given order, reading each in pieces and writing the
 // archive as it goes: memory stays the same whatever the inputs' sizes. Returns 1 on success (and

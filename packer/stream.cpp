@@ -16,9 +16,7 @@ struct LengthSymbol {
     uint8_t extra;
 };
 
-uint32_t BlockSize(const Block& block) {
-    return block.audio ? kAudioSymbols * block.channels : kLzLengths;
-}
+uint32_t BlockSize(const Block& block) { return block.audio ? kAudioSymbols * block.channels : kLzLengths; }
 
 // Run-length codes the new lengths against `base` with the code-length symbols. Symbol 16 is
 // never the first symbol of a block, and no run passes the end of the block's lengths.

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr uint32_t musicLoopFlag = 4; // bit 2 of BASS_MusicLoad's flags: loop the tune forever
-constexpr uint32_t mixChunk = 512;    // frames mixed per step of a pull
+constexpr uint32_t musicLoopFlag = 4;  // bit 2 of BASS_MusicLoad's flags: loop the tune forever
+constexpr uint32_t mixChunk = 512;     // frames mixed per step of a pull
 
 struct Music {
     uint32_t handle = 0;
@@ -27,7 +27,7 @@ struct Music {
     XmPlayer player;
 };
 
-SoundLock soundLock; // guards everything below
+SoundLock soundLock;  // guards everything below
 const Output* output = nullptr;
 uint32_t outputRate = 0;
 void* outputWindow = nullptr;
@@ -38,7 +38,7 @@ uint32_t nextHandle = 1;
 uint32_t lastLoaded = 0;
 float mixBuffer[mixChunk * 2];
 BassPullObserver pullObserver = nullptr;
-bool failPlays = false; // test hook: BASS_MusicPlay refuses every handle
+bool failPlays = false;  // test hook: BASS_MusicPlay refuses every handle
 
 // Declicking. Where the sound is cut (stop, pause, the playing tune freed or restarted), the
 // output would jump from its last frame to whatever comes next, which is heard as a click; so
@@ -50,8 +50,7 @@ float runDown[2] = {};   // the value running down
 uint32_t runDownLeft = 0;
 uint32_t fadeInLeft = 0;
 
-void CutSound()
-{
+void CutSound() {
     runDown[0] = lastSent[0];
     runDown[1] = lastSent[1];
     runDownLeft = bassFadeFrames;
@@ -63,8 +62,7 @@ BassOutputKind nextOutput = BassOutputKind::platform;
 const BassCallLog* callLog = nullptr;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char* format, ...)
-{
+void Log(const char* format, ...) {
     if (!callLog) return;
     char line[160];
     va_list args;
@@ -76,16 +74,14 @@ void Log(const char* format, ...)
 
 const char* PointerText(const void* p, const char* name) { return p ? name : "<null>"; }
 
-Music* Find(uint32_t handle)
-{
+Music* Find(uint32_t handle) {
     for (auto& m : musics)
         if (m->handle == handle) return m.get();
     return nullptr;
 }
 
 // Called by the output with the lock not held.
-void Pull(int16_t* out, uint32_t frames)
-{
+void Pull(int16_t* out, uint32_t frames) {
     SoundGuard guard(soundLock);
     int16_t* first = out;
     uint32_t total = frames;
@@ -117,17 +113,15 @@ void Pull(int16_t* out, uint32_t frames)
     if (pullObserver) pullObserver(first, total);
 }
 
-const Output* OutputFor(BassOutputKind kind)
-{
+const Output* OutputFor(BassOutputKind kind) {
     switch (kind) {
-    case BassOutputKind::null: return &nullOutput;
-    case BassOutputKind::failing: return &failingOutput;
-    default: return &platformOutput;
+        case BassOutputKind::null: return &nullOutput;
+        case BassOutputKind::failing: return &failingOutput;
+        default: return &platformOutput;
     }
 }
 
-bool ReadFileBytes(const char* path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes)
-{
+bool ReadFileBytes(const char* path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes) {
     std::FILE* in = std::fopen(path, "rb");
     if (!in) return false;
     bytes->clear();
@@ -142,12 +136,11 @@ bool ReadFileBytes(const char* path, uint32_t offset, uint32_t length, std::vect
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
-{
+int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win) {
     Log("BASS_Init(%d,%u,%u,%s)", device, unsigned(freq), unsigned(flags), PointerText(win, "<window>"));
     if (device < -1) return 0;
     uint32_t rate = freq ? freq : 44100;
@@ -155,7 +148,7 @@ int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
     const Output* chosen = nullptr;
     {
         SoundGuard guard(soundLock);
-        if (output) return 0; // already open
+        if (output) return 0;  // already open
         chosen = OutputFor(nextOutput);
         outputRate = rate;
         outputRunning = true;
@@ -176,8 +169,7 @@ int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win)
     return 1;
 }
 
-int BASS_Free()
-{
+int BASS_Free() {
     Log("BASS_Free()");
     const Output* closing = nullptr;
     std::vector<std::unique_ptr<Music>> freed;
@@ -197,8 +189,7 @@ int BASS_Free()
     return 1;
 }
 
-int BASS_Start()
-{
+int BASS_Start() {
     Log("BASS_Start()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
@@ -211,8 +202,7 @@ int BASS_Start()
     return 1;
 }
 
-int BASS_Stop()
-{
+int BASS_Stop() {
     Log("BASS_Stop()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
@@ -223,8 +213,7 @@ int BASS_Stop()
     return 1;
 }
 
-int BASS_Pause()
-{
+int BASS_Pause() {
     Log("BASS_Pause()");
     SoundGuard guard(soundLock);
     if (!output) return 0;
@@ -234,10 +223,9 @@ int BASS_Pause()
     return 1;
 }
 
-uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t length, uint32_t flags)
-{
-    Log("BASS_MusicLoad(%d,%s,%u,%u,%u)", mem, PointerText(file, "<data>"), unsigned(offset),
-             unsigned(length), unsigned(flags));
+uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t length, uint32_t flags) {
+    Log("BASS_MusicLoad(%d,%s,%u,%u,%u)", mem, PointerText(file, "<data>"), unsigned(offset), unsigned(length),
+        unsigned(flags));
     {
         SoundGuard guard(soundLock);
         if (!output) return 0;
@@ -266,8 +254,7 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t len
     return handle;
 }
 
-int BASS_MusicPlay(uint32_t handle)
-{
+int BASS_MusicPlay(uint32_t handle) {
     Log("BASS_MusicPlay(%u)", unsigned(handle));
     SoundGuard guard(soundLock);
     Music* m = output ? Find(handle) : nullptr;
@@ -278,10 +265,9 @@ int BASS_MusicPlay(uint32_t handle)
     return 1;
 }
 
-int BASS_MusicFree(uint32_t handle)
-{
+int BASS_MusicFree(uint32_t handle) {
     Log("BASS_MusicFree(%u)", unsigned(handle));
-    std::unique_ptr<Music> freed; // destroyed after the lock is released
+    std::unique_ptr<Music> freed;  // destroyed after the lock is released
     SoundGuard guard(soundLock);
     for (auto it = musics.begin(); it != musics.end(); ++it) {
         if ((*it)->handle != handle) continue;
@@ -294,27 +280,21 @@ int BASS_MusicFree(uint32_t handle)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"
 
-void BassTestSetCallLog(const BassCallLog* log)
-{
-    callLog = log;
-}
+void BassTestSetCallLog(const BassCallLog* log) { callLog = log; }
 
-void BassTestSetPlayFails(bool fail)
-{
+void BassTestSetPlayFails(bool fail) {
     SoundGuard guard(soundLock);
     failPlays = fail;
 }
 
-void BassTestSetOutput(BassOutputKind kind)
-{
+void BassTestSetOutput(BassOutputKind kind) {
     SoundGuard guard(soundLock);
     nextOutput = kind;
 }
 
-BassState BassTestState()
-{
+BassState BassTestState() {
     SoundGuard guard(soundLock);
     BassState s;
     s.initialized = output != nullptr;
@@ -329,19 +309,14 @@ BassState BassTestState()
     return s;
 }
 
-void BassTestPull(int16_t* interleaved, uint32_t frames)
-{
-    Pull(interleaved, frames);
-}
+void BassTestPull(int16_t* interleaved, uint32_t frames) { Pull(interleaved, frames); }
 
-void BassTestSetPullObserver(BassPullObserver observer)
-{
+void BassTestSetPullObserver(BassPullObserver observer) {
     SoundGuard guard(soundLock);
     pullObserver = observer;
 }
 
-void BassTestReset()
-{
+void BassTestReset() {
     BASS_Free();
     BassTestSetOutput(BassOutputKind::platform);
     SoundGuard guard(soundLock);

@@ -27,5 +27,4 @@ uint32_t BASS_MusicLoad(int mem, const void* file, uint32_t offset, uint32_t len
 int BASS_MusicPlay(uint32_t handle);
 // Frees a module; 0 and unknown handles are harmless (result 0).
 int BASS_MusicFree(uint32_t handle);
-
 }

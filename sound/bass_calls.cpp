@@ -8,17 +8,15 @@
 
 namespace {
 
-SoundLock logLock; // calls come from the test's threads and the output's
+SoundLock logLock;  // calls come from the test's threads and the output's
 std::vector<std::string> calls;
 
-void Record(const char* line)
-{
+void Record(const char* line) {
     SoundGuard guard(logLock);
     calls.emplace_back(line);
 }
 
-void Clear()
-{
+void Clear() {
     SoundGuard guard(logLock);
     calls.clear();
 }
@@ -26,14 +24,8 @@ void Clear()
 const BassCallLog callLog = {Record, Clear};
 const bool installed = (BassTestSetCallLog(&callLog), true);
 
-} // namespace
+}  // namespace
 
-const std::vector<std::string>& BassTestCalls()
-{
-    return calls;
-}
+const std::vector<std::string>& BassTestCalls() { return calls; }
 
-void BassTestClearCalls()
-{
-    Clear();
-}
+void BassTestClearCalls() { Clear(); }

@@ -18,14 +18,14 @@ enum class BassOutputKind {
 constexpr uint32_t bassFadeFrames = 256;
 
 struct BassState {
-    bool initialized = false;  // BASS_Init succeeded and BASS_Free not yet called
-    bool outputRunning = false; // output started and neither paused nor stopped
-    bool paused = false;        // BASS_Pause was the last output call
-    uint32_t loadedCount = 0;   // modules loaded and not freed
-    uint32_t lastLoaded = 0;    // handle of the last successful load still loaded, else 0
-    uint32_t playing = 0;       // handle of the module that plays (0: none)
-    uint32_t rate = 0;          // output rate given to BASS_Init
-    void* window = nullptr;     // window given to BASS_Init
+    bool initialized = false;    // BASS_Init succeeded and BASS_Free not yet called
+    bool outputRunning = false;  // output started and neither paused nor stopped
+    bool paused = false;         // BASS_Pause was the last output call
+    uint32_t loadedCount = 0;    // modules loaded and not freed
+    uint32_t lastLoaded = 0;     // handle of the last successful load still loaded, else 0
+    uint32_t playing = 0;        // handle of the module that plays (0: none)
+    uint32_t rate = 0;           // output rate given to BASS_Init
+    void* window = nullptr;      // window given to BASS_Init
 };
 
 // Every call since the last clear, one line each, arguments as given:

@@ -5,17 +5,13 @@
 
 namespace {
 
-constexpr int bufferFrames = 1024; // about 23 ms at 44.1 kHz
+constexpr int bufferFrames = 1024;  // about 23 ms at 44.1 kHz
 SDL_AudioDeviceID device = 0;
 OutputPull pullFrames = nullptr;
 
-void Callback(void*, Uint8* stream, int bytes)
-{
-    pullFrames(reinterpret_cast<int16_t*>(stream), uint32_t(bytes) / 4);
-}
+void Callback(void*, Uint8* stream, int bytes) { pullFrames(reinterpret_cast<int16_t*>(stream), uint32_t(bytes) / 4); }
 
-int SdlOpen(uint32_t rate, OutputPull pull)
-{
+int SdlOpen(uint32_t rate, OutputPull pull) {
     if (device) return 0;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want;
@@ -37,14 +33,13 @@ int SdlOpen(uint32_t rate, OutputPull pull)
     return 1;
 }
 
-void SdlClose()
-{
+void SdlClose() {
     if (!device) return;
-    SDL_CloseAudioDevice(device); // waits for a running callback to return
+    SDL_CloseAudioDevice(device);  // waits for a running callback to return
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-} // namespace
+}  // namespace
 
 const Output platformOutput = {"sdl2", SdlOpen, SdlClose};

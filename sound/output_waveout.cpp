@@ -2,13 +2,15 @@
 // refills each one as the device hands it back.
 #include "sound/output.h"
 
+// mmsystem.h needs the types of windows.h first.
 #include <windows.h>
+
 #include <mmsystem.h>
 
 namespace {
 
 constexpr int bufferCount = 3;
-constexpr int bufferFrames = 512; // 11.6 ms at 44.1 kHz; three queued give about 35 ms
+constexpr int bufferFrames = 512;  // 11.6 ms at 44.1 kHz; three queued give about 35 ms
 
 HWAVEOUT waveDevice = nullptr;
 HANDLE doneEvent = nullptr;
@@ -18,15 +20,13 @@ OutputPull pullFrames = nullptr;
 WAVEHDR headers[bufferCount];
 int16_t buffers[bufferCount][bufferFrames * 2];
 
-void Queue(int k)
-{
+void Queue(int k) {
     pullFrames(buffers[k], bufferFrames);
     headers[k].dwFlags &= ~WHDR_DONE;
     waveOutWrite(waveDevice, &headers[k], sizeof(WAVEHDR));
 }
 
-DWORD WINAPI Feed(LPVOID)
-{
+DWORD WINAPI Feed(LPVOID) {
     for (int k = 0; k < bufferCount; k++) Queue(k);
     while (!InterlockedCompareExchange(&stopping, 0, 0)) {
         WaitForSingleObject(doneEvent, 100);
@@ -36,8 +36,7 @@ DWORD WINAPI Feed(LPVOID)
     return 0;
 }
 
-int WaveOpen(uint32_t rate, OutputPull pull)
-{
+int WaveOpen(uint32_t rate, OutputPull pull) {
     if (waveDevice) return 0;
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -75,8 +74,7 @@ int WaveOpen(uint32_t rate, OutputPull pull)
     return 1;
 }
 
-void WaveClose()
-{
+void WaveClose() {
     if (!waveDevice) return;
     InterlockedExchange(&stopping, 1);
     SetEvent(doneEvent);
@@ -91,6 +89,6 @@ void WaveClose()
     doneEvent = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 const Output platformOutput = {"waveout", WaveOpen, WaveClose};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int xmMaxChannels = 127; // FT2 stops at 32; OpenMPT's XM files go to 127
+constexpr int xmMaxChannels = 127;  // FT2 stops at 32; OpenMPT's XM files go to 127
 constexpr int xmMaxPatterns = 256;
 constexpr int xmMaxInstruments = 128;
 // Per instrument. FT2 itself makes 16 but ModPlug and OpenMPT write up to 32, which FT2 could not
@@ -26,21 +26,21 @@ struct XmCell {
 
 struct XmPattern {
     int rows = 64;
-    std::vector<XmCell> cells; // rows * channels, row by row
+    std::vector<XmCell> cells;  // rows * channels, row by row
 };
 
 enum XmLoop : uint8_t { xmLoopNone = 0, xmLoopForward = 1, xmLoopPingPong = 2 };
 
 struct XmSample {
-    int32_t length = 0;    // frames
-    int32_t loopStart = 0; // frames
-    int32_t loopEnd = 0;   // frames; the sample is cut here when it loops
+    int32_t length = 0;     // frames
+    int32_t loopStart = 0;  // frames
+    int32_t loopEnd = 0;    // frames; the sample is cut here when it loops
     uint8_t loop = xmLoopNone;
     uint8_t volume = 64;
     int8_t finetune = 0;
     uint8_t pan = 128;
     int8_t relNote = 0;
-    std::vector<float> data; // length + xmSamplePad frames, full scale 1.0
+    std::vector<float> data;  // length + xmSamplePad frames, full scale 1.0
 };
 
 struct XmEnvelope {
@@ -50,7 +50,7 @@ struct XmEnvelope {
     uint8_t sustain = 0;
     uint8_t loopStart = 0;
     uint8_t loopEnd = 0;
-    uint8_t flags = 0; // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
 };
 
 enum XmEnvFlag : uint8_t { xmEnvOn = 1, xmEnvSustain = 2, xmEnvLoop = 4 };
@@ -72,13 +72,13 @@ struct XmModule {
     std::string name;
     int songLength = 1;
     int restart = 0;
-    int channels = 0;   // as played: FT2 rounds 0..32 up to an even count, at least 2
+    int channels = 0;  // as played: FT2 rounds 0..32 up to an even count, at least 2
     bool linear = true;
     int speed = 6;
     int bpm = 125;
     uint8_t orders[256] = {};
     std::vector<XmPattern> patterns;
-    std::vector<XmInstrument> instruments; // instrument n of a cell is instruments[n - 1]
+    std::vector<XmInstrument> instruments;  // instrument n of a cell is instruments[n - 1]
 };
 
 // Largest module image accepted; far above any real 4-channel tune, and a bound when the

@@ -9,8 +9,7 @@ namespace xmplay {
 
 namespace {
 
-void StepEnvelope(XmEnvState& e, const XmEnvelope& env, bool keyOff)
-{
+void StepEnvelope(XmEnvState& e, const XmEnvelope& env, bool keyOff) {
     int points = env.points;
     bool sustain = (env.flags & xmEnvSustain) && env.sustain < points;
     bool loop = (env.flags & xmEnvLoop) && env.loopEnd < points && env.loopStart <= env.loopEnd;
@@ -41,10 +40,9 @@ void StepEnvelope(XmEnvState& e, const XmEnvelope& env, bool keyOff)
     e.slope = dx > 0 ? dy * 256 / dx : 0;
 }
 
-} // namespace
+}  // namespace
 
-void ResetEnvelope(XmEnvState& e, const XmEnvelope& env)
-{
+void ResetEnvelope(XmEnvState& e, const XmEnvelope& env) {
     e.counter = -1;
     e.skipLoop = false;
     e.index = 0;
@@ -54,8 +52,7 @@ void ResetEnvelope(XmEnvState& e, const XmEnvelope& env)
 
 // Lxx: the next update lands on tick pos of the envelope. A point lying there holds a sustain
 // but does not loop, as the reference player does.
-void SetEnvelopePos(XmEnvState& e, const XmEnvelope& env, int pos)
-{
+void SetEnvelopePos(XmEnvState& e, const XmEnvelope& env, int pos) {
     int points = env.points;
     e.counter = pos - 1;
     e.skipLoop = true;
@@ -78,8 +75,7 @@ void SetEnvelopePos(XmEnvState& e, const XmEnvelope& env, int pos)
     e.value = (env.y[k - 1] << 8) + e.slope * (pos - 1 - env.x[k - 1]);
 }
 
-void UpdateInstrument(XmPlayer* p, XmChannel& c)
-{
+void UpdateInstrument(XmPlayer* p, XmChannel& c) {
     const XmInstrument* ins = c.ins;
     int envVol = 64 << 8;
     int envPan = 32 << 8;
@@ -100,7 +96,7 @@ void UpdateInstrument(XmPlayer* p, XmChannel& c)
             int amp;
             if (c.autoVibStep) {
                 if (c.keyOff) {
-                    amp = c.autoVibStep; // FT2 stops the sweep at key-off and uses the step
+                    amp = c.autoVibStep;  // FT2 stops the sweep at key-off and uses the step
                 } else {
                     c.autoVibAmp += c.autoVibStep;
                     if ((c.autoVibAmp >> 8) > ins->vibDepth) {
@@ -134,4 +130,4 @@ void UpdateInstrument(XmPlayer* p, XmChannel& c)
     c.finalPeriod = c.outPeriod ? c.outPeriod + autoVib : 0;
 }
 
-} // namespace xmplay
+}  // namespace xmplay

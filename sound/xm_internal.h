@@ -50,4 +50,4 @@ void EffectTick(XmPlayer* p, XmChannel& c);
 void ApplyChannel(XmPlayer* p, int index, int tickFrames);
 void MixVoice(XmVoice& v, float* out, int frames);
 
-} // namespace xmplay
+}  // namespace xmplay

@@ -14,29 +14,25 @@ struct Image {
     uint64_t size;
 };
 
-bool Has(const Image& im, uint64_t pos, uint64_t count)
-{
-    return pos <= im.size && count <= im.size - pos;
-}
+bool Has(const Image& im, uint64_t pos, uint64_t count) { return pos <= im.size && count <= im.size - pos; }
 
 uint8_t U8(const Image& im, uint64_t pos) { return pos < im.size ? im.data[pos] : 0; }
 uint16_t U16(const Image& im, uint64_t pos) { return uint16_t(U8(im, pos) | (U8(im, pos + 1) << 8)); }
 uint32_t U32(const Image& im, uint64_t pos) { return U16(im, pos) | (uint32_t(U16(im, pos + 2)) << 16); }
 
 const char xmId[] = "Extended Module: ";
-constexpr uint32_t sizeField = 60;           // the module header size counts from here
-constexpr uint32_t headerKnown = 276;        // the fields and a full order table
+constexpr uint32_t sizeField = 60;     // the module header size counts from here
+constexpr uint32_t headerKnown = 276;  // the fields and a full order table
 constexpr uint32_t orderTable = 80;
-constexpr uint32_t instrumentKnown = 263;    // FT2's instrument header
-constexpr uint32_t sampleCountEnd = 29;      // a smaller instrument header has no samples
+constexpr uint32_t instrumentKnown = 263;  // FT2's instrument header
+constexpr uint32_t sampleCountEnd = 29;    // a smaller instrument header has no samples
 constexpr uint32_t sampleHeaderSize = 40;
 constexpr int maxSongLength = 256;
-constexpr int maxStoredInstruments = 256;    // FT2 reads this many and keeps xmMaxInstruments
-constexpr int ft2Channels = 32;              // FT2's own limit; above it, OpenMPT's applies
+constexpr int maxStoredInstruments = 256;  // FT2 reads this many and keeps xmMaxInstruments
+constexpr int ft2Channels = 32;            // FT2's own limit; above it, OpenMPT's applies
 constexpr uint8_t adpcmMark = 0xAD;
 
-int Fail(std::string* error, const char* why)
-{
+int Fail(std::string* error, const char* why) {
     if (error) *error = why;
     return 0;
 }
@@ -44,16 +40,14 @@ int Fail(std::string* error, const char* why)
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // FT2 plays with an even number of channels, at least two.
-int PlayedChannels(int stored)
-{
+int PlayedChannels(int stored) {
     if (stored > ft2Channels) return stored;
     return std::max(2, (stored + 1) & ~1);
 }
 
 // Packed cells, bounded by the packed size, the image and the cell count. stored is the file's
 // channel count, each row widened to the pattern's own.
-void DecodePattern(const Image& im, uint64_t pos, uint64_t size, int stored, int channels, XmPattern* pattern)
-{
+void DecodePattern(const Image& im, uint64_t pos, uint64_t size, int stored, int channels, XmPattern* pattern) {
     pattern->cells.assign(size_t(pattern->rows) * size_t(channels), XmCell{});
     uint64_t end = std::min(pos + size, im.size);
     bool empty = true;
@@ -86,9 +80,7 @@ void DecodePattern(const Image& im, uint64_t pos, uint64_t size, int stored, int
     }
 }
 
-void ReadEnvelope(const Image& im, uint64_t base, uint32_t avail, uint32_t at, XmEnvelope* env,
-                  int maxY)
-{
+void ReadEnvelope(const Image& im, uint64_t base, uint32_t avail, uint32_t at, XmEnvelope* env, int maxY) {
     for (int k = 0; k < 12; k++) {
         uint32_t off = at + 4u * k;
         if (off + 4 > avail) break;
@@ -97,15 +89,14 @@ void ReadEnvelope(const Image& im, uint64_t base, uint32_t avail, uint32_t at, X
     }
 }
 
-uint8_t Field(const Image& im, uint64_t base, uint32_t avail, uint32_t at)
-{
+uint8_t Field(const Image& im, uint64_t base, uint32_t avail, uint32_t at) {
     return at < avail ? U8(im, base + at) : 0;
 }
 
-void ReadInstrument(const Image& im, uint64_t pos, uint32_t size, XmInstrument* ins)
-{
+void ReadInstrument(const Image& im, uint64_t pos, uint32_t size, XmInstrument* ins) {
     uint32_t avail = std::min(size, instrumentKnown);
-    for (int k = 0; k < 96; k++) ins->sampleMap[k] = uint8_t(std::min<int>(Field(im, pos, avail, 33 + k), xmMaxSamples - 1));
+    for (int k = 0; k < 96; k++)
+        ins->sampleMap[k] = uint8_t(std::min<int>(Field(im, pos, avail, 33 + k), xmMaxSamples - 1));
     ReadEnvelope(im, pos, avail, 129, &ins->volEnv, 64);
     ReadEnvelope(im, pos, avail, 177, &ins->panEnv, 63);
     XmEnvelope* envs[2] = {&ins->volEnv, &ins->panEnv};
@@ -126,29 +117,25 @@ void ReadInstrument(const Image& im, uint64_t pos, uint32_t size, XmInstrument* 
     ins->mute = Field(im, pos, avail, 247) == 1;
 }
 
-bool IsAdpcm(const Image& im, uint64_t header)
-{
+bool IsAdpcm(const Image& im, uint64_t header) {
     return U8(im, header + 17) == adpcmMark && (U8(im, header + 14) & 0x30) == 0;
 }
 
 // Bytes of sample data that belong to a sample header.
-uint64_t SampleDataBytes(const Image& im, uint64_t header)
-{
+uint64_t SampleDataBytes(const Image& im, uint64_t header) {
     uint64_t length = U32(im, header);
     return IsAdpcm(im, header) ? 16 + (length + 1) / 2 : length;
 }
 
 // The frames of a sample the image holds data for: a sample cut short keeps what is there.
-uint32_t FramesPresent(const Image& im, uint64_t header, uint64_t data, uint32_t divisor)
-{
+uint32_t FramesPresent(const Image& im, uint64_t header, uint64_t data, uint32_t divisor) {
     uint32_t length = U32(im, header);
     uint64_t avail = data < im.size ? std::min<uint64_t>(im.size - data, SampleDataBytes(im, header)) : 0;
     if (IsAdpcm(im, header)) return uint32_t(std::min<uint64_t>(length, avail > 16 ? (avail - 16) * 2 : 0));
     return uint32_t(std::min<uint64_t>(length, avail) / divisor);
 }
 
-void DecodeFrames(const Image& im, uint64_t header, uint64_t data, uint32_t frames, XmSample* s)
-{
+void DecodeFrames(const Image& im, uint64_t header, uint64_t data, uint32_t frames, XmSample* s) {
     uint8_t type = U8(im, header + 14);
     if (IsAdpcm(im, header)) {
         int8_t table[16];
@@ -163,7 +150,7 @@ void DecodeFrames(const Image& im, uint64_t header, uint64_t data, uint32_t fram
     }
     bool sixteen = (type & 0x10) != 0;
     int channelsIn = (type & 0x20) ? 2 : 1;
-    uint32_t half = U32(im, header) / uint32_t(channelsIn); // bytes per channel block
+    uint32_t half = U32(im, header) / uint32_t(channelsIn);  // bytes per channel block
     for (int c = 0; c < channelsIn; c++) {
         uint64_t at = data + uint64_t(c) * half;
         if (sixteen) {
@@ -183,8 +170,7 @@ void DecodeFrames(const Image& im, uint64_t header, uint64_t data, uint32_t fram
 }
 
 // Guard frames past the end, so the interpolating mixer reads on as the loop would.
-void PadSample(XmSample* s)
-{
+void PadSample(XmSample* s) {
     if (s->loop != xmLoopNone) s->length = s->loopEnd;
     int32_t end = s->length;
     for (int j = 0; j < xmSamplePad; j++) {
@@ -200,8 +186,7 @@ void PadSample(XmSample* s)
     s->data.resize(size_t(end) + xmSamplePad);
 }
 
-void DecodeSample(const Image& im, uint64_t header, uint64_t data, XmSample* s)
-{
+void DecodeSample(const Image& im, uint64_t header, uint64_t data, XmSample* s) {
     uint32_t length = U32(im, header);
     uint32_t loopStart = U32(im, header + 4);
     uint32_t loopLength = U32(im, header + 8);
@@ -245,8 +230,7 @@ public:
 
 private:
     // True when count bytes at pos are there; when measuring, their absence is the failure.
-    bool Fits(uint64_t pos, uint64_t count, const char* what)
-    {
+    bool Fits(uint64_t pos, uint64_t count, const char* what) {
         if (Has(im_, pos, count)) return true;
         if (!m_ && !failure_) failure_ = what;
         return false;
@@ -266,8 +250,7 @@ private:
     std::vector<SamplePlace> samples_;
 };
 
-const char* Walk::Header()
-{
+const char* Walk::Header() {
     if (!Has(im_, 0, sizeField + 4)) return "too short for an XM module header";
     if (std::memcmp(im_.data, xmId, 17) != 0) return "not an XM module (no \"Extended Module: \" id)";
     version_ = U16(im_, 58);
@@ -305,8 +288,7 @@ const char* Walk::Header()
     return nullptr;
 }
 
-uint64_t Walk::Patterns(uint64_t pos)
-{
+uint64_t Walk::Patterns(uint64_t pos) {
     // Version 0x0102 keeps rows - 1 in one byte.
     uint32_t fixed = version_ == 0x0102 ? 8 : 9;
     for (int p = 0; p < patterns_; p++) {
@@ -327,8 +309,7 @@ uint64_t Walk::Patterns(uint64_t pos)
     return pos;
 }
 
-uint64_t Walk::Instruments(uint64_t pos, bool dataInline)
-{
+uint64_t Walk::Instruments(uint64_t pos, bool dataInline) {
     for (int i = 0; i < instruments_; i++) {
         if (!Fits(pos, 4, "instrument header runs past the end")) return im_.size;
         pos = InstrumentSamples(pos, i, dataInline);
@@ -337,8 +318,7 @@ uint64_t Walk::Instruments(uint64_t pos, bool dataInline)
 }
 
 // One instrument header and its sample headers (and, from version 0x0104, its sample data).
-uint64_t Walk::InstrumentSamples(uint64_t pos, int index, bool dataInline)
-{
+uint64_t Walk::InstrumentSamples(uint64_t pos, int index, bool dataInline) {
     uint32_t size = U32(im_, pos);
     if (size == 0) size = instrumentKnown;
     Fits(pos, size, "instrument header runs past the end");
@@ -367,8 +347,7 @@ uint64_t Walk::InstrumentSamples(uint64_t pos, int index, bool dataInline)
 }
 
 // Versions before 0x0104 keep all sample data after the patterns, in instrument order.
-uint64_t Walk::SampleData(uint64_t pos)
-{
+uint64_t Walk::SampleData(uint64_t pos) {
     for (SamplePlace& s : samples_) {
         s.data = pos;
         pos += SampleDataBytes(im_, s.header);
@@ -377,8 +356,7 @@ uint64_t Walk::SampleData(uint64_t pos)
     return pos;
 }
 
-int Walk::Run(size_t* length, std::string* error)
-{
+int Walk::Run(size_t* length, std::string* error) {
     if (const char* why = Header()) return Fail(error, why);
     uint64_t pos = headerEnd_;
     if (version_ == 0x0104) {
@@ -396,17 +374,15 @@ int Walk::Run(size_t* length, std::string* error)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int XmMeasure(const uint8_t* data, size_t limit, size_t* length)
-{
+int XmMeasure(const uint8_t* data, size_t limit, size_t* length) {
     if (!data) return 0;
     Walk walk(Image{data, std::min<uint64_t>(limit, xmMaxFileSize)}, nullptr);
     return walk.Run(length, nullptr);
 }
 
-int XmLoad(const uint8_t* data, size_t size, XmModule* module, std::string* error)
-{
+int XmLoad(const uint8_t* data, size_t size, XmModule* module, std::string* error) {
     if (!data || !module) return Fail(error, "no module data");
     if (size > xmMaxFileSize) return Fail(error, "module larger than 64 MiB");
     *module = XmModule{};

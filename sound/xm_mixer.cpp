@@ -9,15 +9,14 @@ namespace xmplay {
 
 namespace {
 
-constexpr float masterGain = 0.375f; // a full-scale voice hard left gives 0.375 on the left
+constexpr float masterGain = 0.375f;  // a full-scale voice hard left gives 0.375 on the left
 // A volume change ramps over the tick, but never longer than this (the reference player's limit,
 // reached below 54 BPM at 44.1 kHz).
 constexpr int maxRampFrames = 2048;
 
 // Ping-pong: mirror the position at the loop ends until it lies inside; the frame at loopEnd is
 // padding equal to the one before, so the wave is flat for a frame at the turn.
-void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end)
-{
+void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end) {
     // Unfold the loop into one cycle of 2·length: forward on [0, length), backward after it. A
     // modulo instead of repeated mirroring keeps huge steps over tiny loops cheap.
     int64_t length = end - loopStart;
@@ -28,8 +27,7 @@ void Reflect(XmVoice& v, int64_t& pos, int64_t loopStart, int64_t end)
 }
 
 // The sample at 32.32 fixed-point position pos, interpolated linearly between its two neighbours.
-inline float SampleAt(const float* __restrict d, int64_t pos)
-{
+inline float SampleAt(const float* __restrict d, int64_t pos) {
     int64_t index = pos >> 32;
     float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
     float a = d[index];
@@ -41,8 +39,7 @@ inline float SampleAt(const float* __restrict d, int64_t pos)
 using Frames2 = float __attribute__((vector_size(16)));
 
 // Adds samples s0 and s1 at gains {left0, right0, left1, right1} to two frames of out.
-inline void AddTwoFrames(float* __restrict out, float s0, float s1, Frames2 gains)
-{
+inline void AddTwoFrames(float* __restrict out, float s0, float s1, Frames2 gains) {
     Frames2 mixed;
     std::memcpy(&mixed, out, sizeof mixed);
     mixed += Frames2{s0, s0, s1, s1} * gains;
@@ -51,8 +48,7 @@ inline void AddTwoFrames(float* __restrict out, float s0, float s1, Frames2 gain
 
 // The inner loops: frames n frames from pos, moving by step (negative: backwards), at constant
 // gains or ramping. They never cross a loop end; MixVoice cuts the runs there.
-int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n)
-{
+int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, float gr, float* __restrict out, int n) {
     const Frames2 gains = {gl, gr, gl, gr};
     int k = 0;
     for (; k + 2 <= n; k += 2) {
@@ -70,9 +66,8 @@ int64_t MixRun(const float* __restrict d, int64_t pos, int64_t step, float gl, f
 
 // The gains step by dl, dr each frame. The vector holds two frames' gains, each lane adding its
 // step twice per two frames: the same sums, in the same order, as frame by frame.
-int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gainL, float& gainR, float dl,
-                float dr, float* __restrict out, int n)
-{
+int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gainL, float& gainR, float dl, float dr,
+                float* __restrict out, int n) {
     float gl = gainL, gr = gainR;
     int k = 0;
     if (n >= 2) {
@@ -99,8 +94,7 @@ int64_t MixRamp(const float* __restrict d, int64_t pos, int64_t step, float& gai
     return pos;
 }
 
-void SetTarget(XmVoice& v, float left, float right, int frames)
-{
+void SetTarget(XmVoice& v, float left, float right, int frames) {
     v.targetL = left;
     v.targetR = right;
     if (frames <= 0 || (left == v.gainL && right == v.gainR)) {
@@ -114,15 +108,13 @@ void SetTarget(XmVoice& v, float left, float right, int frames)
     v.rampFrames = frames;
 }
 
-bool Audible(const XmVoice& v)
-{
+bool Audible(const XmVoice& v) {
     return v.sample && (v.gainL != 0 || v.gainR != 0 || v.targetL != 0 || v.targetR != 0);
 }
 
-} // namespace
+}  // namespace
 
-void MixVoice(XmVoice& v, float* out, int frames)
-{
+void MixVoice(XmVoice& v, float* out, int frames) {
     const XmSample* s = v.sample;
     if (!s) return;
     const float* d = s->data.data();
@@ -145,7 +137,7 @@ void MixVoice(XmVoice& v, float* out, int frames)
         if (v.rampFrames > 0 && v.rampFrames < n) n = v.rampFrames;
         int64_t signedStep = v.backward ? -step : step;
         if (silent) {
-            pos += signedStep * n; // inaudible, but its place still counts
+            pos += signedStep * n;  // inaudible, but its place still counts
         } else if (v.rampFrames > 0) {
             pos = MixRamp(d, pos, signedStep, v.gainL, v.gainR, v.deltaL, v.deltaR, out + 2 * i, n);
             v.rampFrames -= n;
@@ -175,12 +167,11 @@ void MixVoice(XmVoice& v, float* out, int frames)
 }
 
 // Hands one channel's tick results to its voice.
-void ApplyChannel(XmPlayer* p, int index, int tickFrames)
-{
+void ApplyChannel(XmPlayer* p, int index, int tickFrames) {
     XmChannel& c = p->ch[index];
     XmVoice& v = p->voice[index];
     if (c.stop || c.trigger) {
-        if (Audible(v)) { // the old sound fades out on the spare voice
+        if (Audible(v)) {  // the old sound fades out on the spare voice
             p->fade[index] = v;
             SetTarget(p->fade[index], 0, 0, p->rampFrames);
         }
@@ -206,4 +197,4 @@ void ApplyChannel(XmPlayer* p, int index, int tickFrames)
     c.quickRamp = false;
 }
 
-} // namespace xmplay
+}  // namespace xmplay

@@ -12,14 +12,13 @@ namespace xmplay {
 
 const XmPattern emptyPattern = {64, std::vector<XmCell>(size_t(64) * xmMaxChannels)};
 
-const XmPattern& CurrentPattern(const XmPlayer* p)
-{
+const XmPattern& CurrentPattern(const XmPlayer* p) {
     int index = p->module->orders[p->order];
     if (index >= int(p->module->patterns.size())) return emptyPattern;
     return p->module->patterns[size_t(index)];
 }
 
-} // namespace xmplay
+}  // namespace xmplay
 
 using namespace xmplay;
 
@@ -27,10 +26,9 @@ namespace {
 
 // ---- order list ----
 
-void NextRow(XmPlayer* p)
-{
+void NextRow(XmPlayer* p) {
     const XmModule* m = p->module;
-    if (p->patternDelay > 0) { // repeat the row
+    if (p->patternDelay > 0) {  // repeat the row
         p->patternDelay--;
         p->repeatPass = true;
         return;
@@ -39,7 +37,7 @@ void NextRow(XmPlayer* p)
     p->row++;
     if (p->loopJump) {
         p->loopJump = false;
-        p->row = p->breakRow; // FT2 leaves breakRow set: the next pattern may start there
+        p->row = p->breakRow;  // FT2 leaves breakRow set: the next pattern may start there
     }
     if (p->row >= CurrentPattern(p).rows || p->positionJump || p->patternBreak) {
         p->row = p->breakRow;
@@ -53,8 +51,7 @@ void NextRow(XmPlayer* p)
     if (!p->loop && Revisited(p->visited, p->order, p->row, p->ch, m->channels)) p->endPending = true;
 }
 
-void RunTick(XmPlayer* p)
-{
+void RunTick(XmPlayer* p) {
     const XmModule* m = p->module;
     int order = p->order, row = p->row, tick = p->tick;
     if (tick == 0 && !p->repeatPass) {
@@ -84,8 +81,16 @@ void RunTick(XmPlayer* p)
         if (p->trace) {
             const XmChannel& c = p->ch[i];
             const XmVoice& v = p->voice[i];
-            XmTraceLine line{order, row, tick, i, c.lastNote, c.instrNum, v.sample ? c.finalPeriod : 0,
-                             c.finalVol, c.finalPan, v.sample ? int64_t(v.pos >> 32) : -1};
+            XmTraceLine line{order,
+                             row,
+                             tick,
+                             i,
+                             c.lastNote,
+                             c.instrNum,
+                             v.sample ? c.finalPeriod : 0,
+                             c.finalVol,
+                             c.finalPan,
+                             v.sample ? int64_t(v.pos >> 32) : -1};
             p->trace(line, p->traceUser);
         }
     }
@@ -98,10 +103,9 @@ void RunTick(XmPlayer* p)
     }
 }
 
-} // namespace
+}  // namespace
 
-void XmPlayerStart(XmPlayer* player, const XmModule* module, uint32_t rate, bool loop)
-{
+void XmPlayerStart(XmPlayer* player, const XmModule* module, uint32_t rate, bool loop) {
     XmTraceFn trace = player->trace;
     void* traceUser = player->traceUser;
     *player = XmPlayer{};
@@ -116,13 +120,9 @@ void XmPlayerStart(XmPlayer* player, const XmModule* module, uint32_t rate, bool
     if (!loop) Revisited(player->visited, 0, 0, player->ch, module->channels);
 }
 
-int XmFramesPerTick(const XmPlayer* player)
-{
-    return int(player->rate * 5 / (uint32_t(player->bpm) * 2));
-}
+int XmFramesPerTick(const XmPlayer* player) { return int(player->rate * 5 / (uint32_t(player->bpm) * 2)); }
 
-uint32_t XmMixAdd(XmPlayer* p, float* out, uint32_t frames)
-{
+uint32_t XmMixAdd(XmPlayer* p, float* out, uint32_t frames) {
     if (!p->module) return 0;
     uint32_t done = 0;
     while (done < frames) {
@@ -149,8 +149,7 @@ uint32_t XmMixAdd(XmPlayer* p, float* out, uint32_t frames)
     return done;
 }
 
-uint32_t XmRender16(XmPlayer* p, int16_t* out, uint32_t frames)
-{
+uint32_t XmRender16(XmPlayer* p, int16_t* out, uint32_t frames) {
     constexpr uint32_t chunk = 1024;
     float mix[chunk * 2];
     uint32_t produced = 0;

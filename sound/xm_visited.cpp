@@ -7,8 +7,7 @@ namespace xmplay {
 
 namespace {
 
-uint64_t Mix(uint64_t h)
-{
+uint64_t Mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
@@ -19,8 +18,7 @@ uint64_t Mix(uint64_t h)
 
 // True when the hash was in the table; adds it otherwise. The table starts over when it is half
 // full: a loop that repeats is still found on its next turn, and probing stays short.
-bool SeenLoopState(XmVisited& v, uint64_t hash)
-{
+bool SeenLoopState(XmVisited& v, uint64_t hash) {
     if (hash == 0) hash = 1;
     constexpr uint32_t mask = XmVisited::loopStateSlots - 1;
     static_assert((XmVisited::loopStateSlots & mask) == 0, "a power of two");
@@ -39,10 +37,9 @@ bool SeenLoopState(XmVisited& v, uint64_t hash)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-bool Revisited(XmVisited& visited, int order, int row, const XmChannel* channels, int count)
-{
+bool Revisited(XmVisited& visited, int order, int row, const XmChannel* channels, int count) {
     uint64_t position = uint64_t(order & 255) << 8 | uint64_t(row & 255);
     uint64_t hash = position;
     bool inLoop = false;
@@ -59,4 +56,4 @@ bool Revisited(XmVisited& visited, int order, int row, const XmChannel* channels
     return seen;
 }
 
-} // namespace xmplay
+}  // namespace xmplay

@@ -67,8 +67,8 @@ TEST(ReadArchiveBytes, AllOrNothing) {
     struct Case {
         uint32_t offset, length, expected, offsetAfter;
     } cases[] = {
-        {0, 0, 0, 0},          {0, 10, 10, 10},        {3, 7, 7, 10}, {3, 8, 0, 3},
-        {10, 1, 0, 10},        {0xFFFFFFF0u, 0x20, 0, 0xFFFFFFF0u},  // no wrap-around of the sum
+        {0, 0, 0, 0},           {0, 10, 10, 10}, {3, 7, 7, 10},
+        {3, 8, 0, 3},           {10, 1, 0, 10},  {0xFFFFFFF0u, 0x20, 0, 0xFFFFFFF0u},  // no wrap-around of the sum
         {4, 0xFFFFFFFFu, 0, 4},
     };
     for (const Case& c : cases) {
@@ -438,8 +438,19 @@ TEST(ExtractEntry, FailureTable) {
         {"six bytes", Bytes(good.begin(), good.begin() + 6), ExtractError::NotArchive},
         {"marker and 12 bytes", Bytes(good.begin(), good.begin() + 19), ExtractError::DamagedHeader},
         {"marker and main header only", Bytes(good.begin(), good.begin() + 20), ExtractError::NoSuchEntry},
-        {"neither marker", [&] { Bytes b = good; b[1] = 0x45; return b; }(), ExtractError::NotArchive},
-        {"old format marker", [&] { Bytes b = good; std::memcpy(b.data(), "RE~^\0\0\0", 7); return b; }(),
+        {"neither marker",
+         [&] {
+             Bytes b = good;
+             b[1] = 0x45;
+             return b;
+         }(),
+         ExtractError::NotArchive},
+        {"old format marker",
+         [&] {
+             Bytes b = good;
+             std::memcpy(b.data(), "RE~^\0\0\0", 7);
+             return b;
+         }(),
          ExtractError::NotArchive},
         {"archive ends inside the name", Bytes(good.begin(), good.begin() + 20 + 32 + 4), ExtractError::DamagedHeader},
         {"header cut", Bytes(good.begin(), good.begin() + 40), ExtractError::DamagedHeader},

@@ -80,9 +80,9 @@ TEST_F(AudioTest, SecondChannelUsesTheDeltaOfTheByteBeforeIt) {
 TEST_F(AudioTest, AdaptationStepsAndWeightBounds) {
     // A symbol 0 on a still channel adds nothing to the sums, so the preset sums decide.
     struct Case {
-        int weight;      // index 0..4
+        int weight;  // index 0..4
         int32_t before;
-        int minimum;     // index of the one smallest sum, or -1 for all equal
+        int minimum;  // index of the one smallest sum, or -1 for all equal
         int32_t after;
     } cases[] = {
         {0, -16, 1, -17}, {0, -17, 1, -17}, {0, 15, 2, 16}, {0, 16, 2, 16}, {0, 5, -1, 5},

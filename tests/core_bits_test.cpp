@@ -126,7 +126,12 @@ TEST_F(BitInputTest, CanonicalOrderAndOddTables) {
     DecodeTable& t = unpackState.repeatLengthTable;
     BuildDecodeTable(lengths, t, 6);
     // 2 -> 00, 4 -> 01, 0 -> 100, 3 -> 101, 5 -> 110; 111 is unused.
-    Bits("00" "01" "100" "101" "110");
+    Bits(
+        "00"
+        "01"
+        "100"
+        "101"
+        "110");
     for (uint32_t s : {2u, 4u, 0u, 3u, 5u}) EXPECT_EQ(DecodeSymbol(t), s);
 
     // The unused code 111 lands at an index past the alphabet's codes: index 5 is below the

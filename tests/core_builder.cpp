@@ -16,9 +16,7 @@ uint32_t Crc32(const Bytes& data) {
     return ~crc;
 }
 
-Bytes BytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void BitWriter::Put(uint32_t value, uint32_t bits) {
     for (uint32_t i = bits; i-- > 0;) {
@@ -28,7 +26,8 @@ void BitWriter::Put(uint32_t value, uint32_t bits) {
     }
 }
 
-CanonicalCode::CanonicalCode(std::vector<uint8_t> codeLengths) : lengths(std::move(codeLengths)), codes(lengths.size()) {
+CanonicalCode::CanonicalCode(std::vector<uint8_t> codeLengths)
+    : lengths(std::move(codeLengths)), codes(lengths.size()) {
     uint32_t code = 0;
     for (uint32_t length = 1; length <= 15; ++length) {
         for (size_t s = 0; s < lengths.size(); ++s) {
@@ -158,9 +157,7 @@ Entry PackedEntry(const std::string& name, const Bytes& packed, const Bytes& dat
     return entry;
 }
 
-void Append(Bytes& to, const Bytes& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
+void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 namespace {
 void Put16(Bytes& b, uint32_t v) {
@@ -173,9 +170,7 @@ void Put32(Bytes& b, uint32_t v) {
 }
 }  // namespace
 
-Bytes RarMarker() {
-    return {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-}
+Bytes RarMarker() { return {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00}; }
 
 Bytes MainHeaderBytes(uint16_t flags, uint16_t headSize) {
     Bytes b;
@@ -189,7 +184,8 @@ Bytes MainHeaderBytes(uint16_t flags, uint16_t headSize) {
 }
 
 Bytes FileHeaderBytes(const Entry& entry) {
-    uint32_t nameSize = entry.nameSizeOverride != 0xFFFF ? entry.nameSizeOverride : static_cast<uint32_t>(entry.name.size());
+    uint32_t nameSize =
+        entry.nameSizeOverride != 0xFFFF ? entry.nameSizeOverride : static_cast<uint32_t>(entry.name.size());
     Bytes b;
     Put16(b, 0xBEEF);
     b.push_back(0x74);
@@ -281,9 +277,7 @@ UnpackIo fedIo;
 
 }  // namespace
 
-UnpackHarness::UnpackHarness() : window_(0x100000, 0xCC) {
-    ClearUnpackState();
-}
+UnpackHarness::UnpackHarness() : window_(0x100000, 0xCC) { ClearUnpackState(); }
 
 UnpackHarness::~UnpackHarness() = default;
 
@@ -320,8 +314,6 @@ void FeedInput(const Bytes& packed) {
     RefillInput(true);
 }
 
-uint64_t BitPosition() {
-    return static_cast<uint64_t>(unpackState.inputPos) * 8 + unpackState.bitOffset;
-}
+uint64_t BitPosition() { return static_cast<uint64_t>(unpackState.inputPos) * 8 + unpackState.bitOffset; }
 
 }  // namespace core_test

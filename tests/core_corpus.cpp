@@ -12,21 +12,18 @@ namespace core_test {
 namespace {
 
 const char* const kWords[] = {
-    "the",     "of",      "and",     "to",      "in",      "a",        "is",      "that",    "for",
-    "it",      "as",      "was",     "with",    "be",      "by",       "on",      "not",     "he",
-    "this",    "are",     "or",      "his",     "from",    "at",       "which",   "but",     "have",
-    "an",      "had",     "they",    "you",     "were",    "their",    "one",     "all",     "we",
-    "can",     "her",     "has",     "there",   "been",    "if",       "more",    "when",    "will",
-    "would",   "who",     "so",      "no",      "music",   "tune",     "window",  "sound",   "little",
-    "program", "picture", "people",  "evening", "river",   "morning",  "letter",  "between", "without",
-    "through", "because", "another", "nothing", "together", "children", "thought", "country", "remember",
-    "quietly", "sudden",  "garden",  "harbour", "silver",  "machine",  "pattern", "number",  "question",
-    "answer",  "friend",  "station", "winter",  "summer",  "journey",  "mountain", "kitchen", "strange",
+    "the",      "of",       "and",     "to",      "in",      "a",       "is",      "that",     "for",      "it",
+    "as",       "was",      "with",    "be",      "by",      "on",      "not",     "he",       "this",     "are",
+    "or",       "his",      "from",    "at",      "which",   "but",     "have",    "an",       "had",      "they",
+    "you",      "were",     "their",   "one",     "all",     "we",      "can",     "her",      "has",      "there",
+    "been",     "if",       "more",    "when",    "will",    "would",   "who",     "so",       "no",       "music",
+    "tune",     "window",   "sound",   "little",  "program", "picture", "people",  "evening",  "river",    "morning",
+    "letter",   "between",  "without", "through", "because", "another", "nothing", "together", "children", "thought",
+    "country",  "remember", "quietly", "sudden",  "garden",  "harbour", "silver",  "machine",  "pattern",  "number",
+    "question", "answer",   "friend",  "station", "winter",  "summer",  "journey", "mountain", "kitchen",  "strange",
 };
 
-uint32_t Next(std::mt19937& random, uint32_t n) {
-    return static_cast<uint32_t>(random() % n);
-}
+uint32_t Next(std::mt19937& random, uint32_t n) { return static_cast<uint32_t>(random() % n); }
 
 }  // namespace
 
@@ -95,25 +92,38 @@ CorpusBytes MixedData(size_t size, uint32_t seed) {
         size_t n = 4096 + Next(random, 65536);
         CorpusBytes piece;
         switch (part++ % 6) {
-        case 0: piece = EnglishText(n, seed + part); break;
-        case 1: piece = AudioLike(n / 2, 2, false, seed + part); break;
-        case 2: piece.assign(n, static_cast<unsigned char>(Next(random, 256))); break;
-        case 3:
-            piece.resize(n / 4);
-            for (auto& b : piece) b = static_cast<unsigned char>(random());
-            break;
-        case 4: {
-            // Records that repeat with small changes, like tables in a binary file.
-            for (size_t i = 0; piece.size() < n; ++i) {
-                uint32_t v = static_cast<uint32_t>(i * 40503u);
-                unsigned char record[16] = {'R', 'E', 'C', static_cast<unsigned char>(i), static_cast<unsigned char>(v),
-                                            static_cast<unsigned char>(v >> 8), 0, 0, 1, 2, 3, 4,
-                                            static_cast<unsigned char>(Next(random, 4)), 0xFF, 0xFE, 0};
-                piece.insert(piece.end(), record, record + 16);
+            case 0: piece = EnglishText(n, seed + part); break;
+            case 1: piece = AudioLike(n / 2, 2, false, seed + part); break;
+            case 2: piece.assign(n, static_cast<unsigned char>(Next(random, 256))); break;
+            case 3:
+                piece.resize(n / 4);
+                for (auto& b : piece) b = static_cast<unsigned char>(random());
+                break;
+            case 4: {
+                // Records that repeat with small changes, like tables in a binary file.
+                for (size_t i = 0; piece.size() < n; ++i) {
+                    uint32_t v = static_cast<uint32_t>(i * 40503u);
+                    unsigned char record[16] = {'R',
+                                                'E',
+                                                'C',
+                                                static_cast<unsigned char>(i),
+                                                static_cast<unsigned char>(v),
+                                                static_cast<unsigned char>(v >> 8),
+                                                0,
+                                                0,
+                                                1,
+                                                2,
+                                                3,
+                                                4,
+                                                static_cast<unsigned char>(Next(random, 4)),
+                                                0xFF,
+                                                0xFE,
+                                                0};
+                    piece.insert(piece.end(), record, record + 16);
+                }
+                break;
             }
-            break;
-        }
-        default: piece = AudioLike(n / 4, 4, true, seed + part); break;
+            default: piece = AudioLike(n / 4, 4, true, seed + part); break;
         }
         out.insert(out.end(), piece.begin(), piece.end());
     }
@@ -192,9 +202,9 @@ std::vector<CorpusArchive> PackerCorpus() {
     for (int level = 1; level < 5; ++level) add("small files", small, "auto", true, level);
 
     add("over 1 MiB", {{"mixed.bin", MixedData(1100000)}}, "auto", false);
-    add("solid over 1 MiB", {{"a.bin", MixedData(500000, 2)}, {"b.txt", EnglishText(300000, 3)},
-                             {"c.bin", MixedData(350000, 2)}},
-        "auto", true);
+    add("solid over 1 MiB",
+        {{"a.bin", MixedData(500000, 2)}, {"b.txt", EnglishText(300000, 3)}, {"c.bin", MixedData(350000, 2)}}, "auto",
+        true);
     return corpus;
 }
 

@@ -1,4 +1,5 @@
-// Deterministic sample data and archives made from it by our own packer. Shared by the core tests, the core benchmark and the fuzz seed generator.
+// Deterministic sample data and archives made from it by our own packer. Shared by the core tests, the core benchmark
+// and the fuzz seed generator.
 #pragma once
 
 #include <cstdint>

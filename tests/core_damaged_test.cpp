@@ -60,7 +60,8 @@ std::vector<Sample> Samples() {
     audio.LzTables();
     audio.LongMatch(12, 30);
     for (int k = 0; k < 12; ++k) audioData.push_back(audioData[audioData.size() - 30]);
-    samples.push_back({"audio", Archive({PackedEntry("audio.raw", audio.Finish(), audioData)}), "audio.raw", audioData});
+    samples.push_back(
+        {"audio", Archive({PackedEntry("audio.raw", audio.Finish(), audioData)}), "audio.raw", audioData});
 
     // Solid: the second entry copies from the first one's bytes.
     LzModel first;
@@ -70,9 +71,9 @@ std::vector<Sample> Samples() {
     second.Literal('#');
     Bytes secondData(first.out.end() - 45, first.out.end() - 15);
     secondData.push_back('#');
-    Bytes solid = Archive({PackedEntry("one", first.w.Finish(), first.out),
-                           PackedEntry("two", second.Finish(), secondData, true)},
-                          0x0008);
+    Bytes solid = Archive(
+        {PackedEntry("one", first.w.Finish(), first.out), PackedEntry("two", second.Finish(), secondData, true)},
+        0x0008);
     samples.push_back({"solid", solid, "two", secondData});
 
     Entry stored = StoredEntry("plain.txt", Pattern(40, 3));

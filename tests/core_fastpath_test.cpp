@@ -86,10 +86,10 @@ void ExpectSamePaths(const std::vector<Step>& steps, const std::string& what) {
     std::vector<Snapshot> fast = RunSteps(steps, DecoderPath::Fast);
     ASSERT_EQ(reference.size(), fast.size());
     for (size_t i = 0; i < reference.size(); ++i) {
-        ASSERT_TRUE(reference[i] == fast[i]) << what << ", entry " << i << ": output " << reference[i].outputCount
-                                             << "/" << fast[i].outputCount << ", overrun " << reference[i].overrun
-                                             << "/" << fast[i].overrun << ", write position "
-                                             << reference[i].writePos << "/" << fast[i].writePos;
+        ASSERT_TRUE(reference[i] == fast[i])
+            << what << ", entry " << i << ": output " << reference[i].outputCount << "/" << fast[i].outputCount
+            << ", overrun " << reference[i].overrun << "/" << fast[i].overrun << ", write position "
+            << reference[i].writePos << "/" << fast[i].writePos;
     }
 }
 
@@ -132,8 +132,10 @@ Bytes RandomStream(std::mt19937& random, uint32_t symbols, bool withTables) {
             w.RepeatLast();
         } else {
             uint32_t far = random() % 4;
-            uint32_t distance = far == 0 ? 1 + random() % 8 : far == 1 ? 1 + random() % 300
-                                : far == 2 ? 1 + random() % 70000 : 1 + random() % 0x100000;
+            uint32_t distance = far == 0   ? 1 + random() % 8
+                                : far == 1 ? 1 + random() % 300
+                                : far == 2 ? 1 + random() % 70000
+                                           : 1 + random() % 0x100000;
             w.LongMatch(3 + random() % 255, distance);
         }
     }

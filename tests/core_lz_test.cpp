@@ -23,9 +23,7 @@ struct LzCase {
     uint32_t recentCount;
 };
 
-Bytes Text(const std::string& s) {
-    return BytesOf(s);
-}
+Bytes Text(const std::string& s) { return BytesOf(s); }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -52,41 +50,161 @@ void RunCase(UnpackHarness& h, const LzCase& c) {
 TEST(LzDecoding, WorkedExamples) {
     const LzCase cases[] = {
         {"n literals fill UNP_SIZE exactly",
-         [](StreamWriter& w) { Literals(w, "literal!"); }, 8, Text("literal!"), 8, 0, 0, {0, 0, 0, 0}, 0},
+         [](StreamWriter& w) { Literals(w, "literal!"); },
+         8,
+         Text("literal!"),
+         8,
+         0,
+         0,
+         {0, 0, 0, 0},
+         0},
         {"literal then length 5 at distance 1",
-         [](StreamWriter& w) { w.Literal(0x61); w.LongMatch(5, 1); }, 6, Bytes(6, 0x61), 6, 5, 1, {1, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Literal(0x61);
+             w.LongMatch(5, 1);
+         },
+         6,
+         Bytes(6, 0x61),
+         6,
+         5,
+         1,
+         {1, 0, 0, 0},
+         1},
         {"256 repeats the last match and pushes its distance again",
-         [](StreamWriter& w) { Literals(w, "abc"); w.LongMatch(4, 3); w.RepeatLast(); },
-         11, Text("abcabcabcab"), 11, 4, 3, {3, 3, 0, 0}, 2},
+         [](StreamWriter& w) {
+             Literals(w, "abc");
+             w.LongMatch(4, 3);
+             w.RepeatLast();
+         },
+         11,
+         Text("abcabcabcab"),
+         11,
+         4,
+         3,
+         {3, 3, 0, 0},
+         2},
         {"256 right after a reset copies nothing and pushes 0",
-         [](StreamWriter& w) { w.RepeatLast(); Literals(w, "xy"); }, 2, Text("xy"), 2, 0, 0, {0, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.RepeatLast();
+             Literals(w, "xy");
+         },
+         2,
+         Text("xy"),
+         2,
+         0,
+         0,
+         {0, 0, 0, 0},
+         1},
         {"261 with extra bits 00 is length 2 at distance 1",
-         [](StreamWriter& w) { w.Literal('z'); w.ShortMatch(0, 0); }, 3, Text("zzz"), 3, 2, 1, {1, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Literal('z');
+             w.ShortMatch(0, 0);
+         },
+         3,
+         Text("zzz"),
+         3,
+         2,
+         1,
+         {1, 0, 0, 0},
+         1},
         {"268 with extra bits 111111 is at distance 256",
-         [](StreamWriter& w) { w.Literal('q'); w.ShortMatch(7, 63); w.Literal('r'); },
-         4, Concat({Text("q"), Bytes(2, 0), Text("r")}), 4, 2, 256, {256, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Literal('q');
+             w.ShortMatch(7, 63);
+             w.Literal('r');
+         },
+         4,
+         Concat({Text("q"), Bytes(2, 0), Text("r")}),
+         4,
+         2,
+         256,
+         {256, 0, 0, 0},
+         1},
         {"short distances cover 1-4, 5-8, 9-16, 17-32, 33-64, 65-128, 129-192, 193-256",
          [](StreamWriter& w) {
              for (uint32_t k = 0; k < 8; ++k) w.ShortMatch(k, 0);
          },
-         16, Bytes(16, 0), 16, 2, 193, {33, 65, 129, 193}, 8},
+         16,
+         Bytes(16, 0),
+         16,
+         2,
+         193,
+         {33, 65, 129, 193},
+         8},
         {"length code 27, extra 11111: 258 below distance 8192",
-         [](StreamWriter& w) { w.Match(27, 31, 25, 2046); w.Literal('!'); },  // 6144 + 1 + 2046
-         259, Concat({Bytes(258, 0), Text("!")}), 259, 258, 8191, {8191, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Match(27, 31, 25, 2046);
+             w.Literal('!');
+         },  // 6144 + 1 + 2046
+         259,
+         Concat({Bytes(258, 0), Text("!")}),
+         259,
+         258,
+         8191,
+         {8191, 0, 0, 0},
+         1},
         {"... 259 at distance 8192",
-         [](StreamWriter& w) { w.Match(27, 31, 25, 2047); w.Literal('!'); },
-         260, Concat({Bytes(259, 0), Text("!")}), 260, 259, 8192, {8192, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Match(27, 31, 25, 2047);
+             w.Literal('!');
+         },
+         260,
+         Concat({Bytes(259, 0), Text("!")}),
+         260,
+         259,
+         8192,
+         {8192, 0, 0, 0},
+         1},
         {"... 260 at distance 262144",
-         [](StreamWriter& w) { w.Match(27, 31, 35, 65535); w.Literal('!'); },
-         261, Concat({Bytes(260, 0), Text("!")}), 261, 260, 262144, {262144, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Match(27, 31, 35, 65535);
+             w.Literal('!');
+         },
+         261,
+         Concat({Bytes(260, 0), Text("!")}),
+         261,
+         260,
+         262144,
+         {262144, 0, 0, 0},
+         1},
         {"distance code 47 with all extra bits set is 1,048,576",
-         [](StreamWriter& w) { w.Literal('m'); w.Match(0, 0, 47, 65535); },
-         6, Concat({Text("m"), Bytes(5, 0)}), 6, 5, 1048576, {1048576, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             w.Literal('m');
+             w.Match(0, 0, 47, 65535);
+         },
+         6,
+         Concat({Text("m"), Bytes(5, 0)}),
+         6,
+         5,
+         1048576,
+         {1048576, 0, 0, 0},
+         1},
         {"a 269 inside an entry reads a new table block and decoding goes on",
-         [](StreamWriter& w) { w.Literal('a'); w.TableSwitch(); w.LzTables(); w.Literal('b'); },
-         2, Text("ab"), 2, 0, 0, {0, 0, 0, 0}, 0},
+         [](StreamWriter& w) {
+             w.Literal('a');
+             w.TableSwitch();
+             w.LzTables();
+             w.Literal('b');
+         },
+         2,
+         Text("ab"),
+         2,
+         0,
+         0,
+         {0, 0, 0, 0},
+         0},
         {"a last match past UNP_SIZE leaves the final flush unwritten",
-         [](StreamWriter& w) { Literals(w, "ab"); w.LongMatch(4, 2); }, 5, Bytes(5, 0), 0, 4, 2, {2, 0, 0, 0}, 1},
+         [](StreamWriter& w) {
+             Literals(w, "ab");
+             w.LongMatch(4, 2);
+         },
+         5,
+         Bytes(5, 0),
+         0,
+         4,
+         2,
+         {2, 0, 0, 0},
+         1},
         {"UNP_SIZE 0 runs no pass", [](StreamWriter& w) { Literals(w, "never"); }, 0, {}, 0, 0, 0, {0, 0, 0, 0}, 0},
     };
     for (const LzCase& c : cases) {
@@ -121,10 +239,9 @@ TEST(LzDecoding, RecentDistances) {
         std::vector<uint32_t> which;  // the recent-match symbols, 1 = 257
         std::vector<uint32_t> distances;
     } cases[] = {
-        {{1}, {30}}, {{2}, {20}}, {{3}, {10}}, {{4}, {0}},
-        {{1, 2}, {30, 30}},  // each pushes its distance in turn
-        {{3, 1}, {10, 10}},
-        {{4, 4}, {0, 10}},
+        {{1}, {30}},        {{2}, {20}},        {{3}, {10}},
+        {{4}, {0}},         {{1, 2}, {30, 30}},  // each pushes its distance in turn
+        {{3, 1}, {10, 10}}, {{4, 4}, {0, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.which));
@@ -149,9 +266,8 @@ TEST(LzDecoding, LengthBonusesByDistance) {
         uint32_t distance;  // of that match
         uint32_t length;    // decoded from length code 0, plus the bonus
     } cases[] = {
-        {true, 256, 2},     {true, 257, 3},      {true, 8191, 3},       {true, 8192, 4},
-        {true, 262143, 4},  {true, 262144, 5},   {false, 256, 3},       {false, 257, 3},
-        {false, 8191, 3},   {false, 8192, 4},    {false, 262143, 4},    {false, 262144, 5},
+        {true, 256, 2},  {true, 257, 3},  {true, 8191, 3},  {true, 8192, 4},  {true, 262143, 4},  {true, 262144, 5},
+        {false, 256, 3}, {false, 257, 3}, {false, 8191, 3}, {false, 8192, 4}, {false, 262143, 4}, {false, 262144, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.recent) + " " + std::to_string(c.distance));

@@ -62,15 +62,24 @@ std::vector<Case> BuilderCases() {
         {"UNP_SIZE beyond the packed bytes", Archive({Changed(text, [](Entry& e) { e.unpSize = 0x7FFFFFFF; })}),
          ExtractError::TooLarge},
         {"wrong FILE_CRC", Archive({Changed(text, [](Entry& e) { e.fileCrc ^= 1; })}), ExtractError::CrcMismatch},
-        {"encrypted", Archive({Changed(text, [](Entry& e) { e.fileCrc ^= 1; e.flags |= 0x0004; })}),
+        {"encrypted",
+         Archive({Changed(text,
+                          [](Entry& e) {
+                              e.fileCrc ^= 1;
+                              e.flags |= 0x0004;
+                          })}),
          ExtractError::Encrypted},
-        {"METHOD 0x36", Archive({Changed(lz, [](Entry& e) { e.method = 0x36; e.unpSize = 1; })}),
+        {"METHOD 0x36",
+         Archive({Changed(lz,
+                          [](Entry& e) {
+                              e.method = 0x36;
+                              e.unpSize = 1;
+                          })}),
          ExtractError::UnsupportedMethod},
         {"stored data cut short", cutInData, ExtractError::StreamEnded},
         {"packed stream ends early", Archive({lz}), ExtractError::StreamEnded},
-        {"solid, an earlier entry's stream ends early", Archive({Changed(lz, [](Entry& e) { e.name = "a"; }), text},
-                                                                 0x0008),
-         ExtractError::StreamEnded},
+        {"solid, an earlier entry's stream ends early",
+         Archive({Changed(lz, [](Entry& e) { e.name = "a"; }), text}, 0x0008), ExtractError::StreamEnded},
     };
 }
 

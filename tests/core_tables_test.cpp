@@ -13,9 +13,7 @@ namespace {
 using Symbols = std::vector<std::pair<uint32_t, uint32_t>>;
 const std::vector<uint8_t> kFlatBitLengths(19, 5);
 
-Symbols Repeat(uint32_t symbol, uint32_t times) {
-    return Symbols(times, {symbol, 0});
-}
+Symbols Repeat(uint32_t symbol, uint32_t times) { return Symbols(times, {symbol, 0}); }
 
 Symbols Join(std::initializer_list<Symbols> parts) {
     Symbols all;
@@ -102,8 +100,14 @@ TEST_F(CodeTablesTest, RunSymbols) {
         {"16 with 11 repeats six times", Join({{{5, 0}, {16, 3}}, Repeat(0, 367)}), 0, {5, 5, 5, 5, 5, 5, 5, 0}},
         {"16 with 00 repeats three times", Join({{{4, 0}, {16, 0}}, Repeat(0, 370)}), 0, {4, 4, 4, 4, 0}},
         {"16 first repeats 0", Join({{{16, 3}, {9, 0}}, Repeat(0, 367)}), 0, {0, 0, 0, 0, 0, 0, 9, 0}},
-        {"17 with 111 writes ten zeros", Join({Repeat(3, 5), {{17, 7}}, Repeat(3, 359)}), 4, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
-        {"18 with 0 writes eleven zeros", Join({Repeat(3, 2), {{18, 0}}, Repeat(3, 361)}), 1, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
+        {"17 with 111 writes ten zeros",
+         Join({Repeat(3, 5), {{17, 7}}, Repeat(3, 359)}),
+         4,
+         {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
+        {"18 with 0 writes eleven zeros",
+         Join({Repeat(3, 2), {{18, 0}}, Repeat(3, 361)}),
+         1,
+         {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
         {"18 at 300 stops at the end", Join({Repeat(3, 300), {{18, 127}}}), 299, Bytes(75, 0)},
     };
     for (Case& c : cases) {

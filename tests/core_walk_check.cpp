@@ -89,12 +89,14 @@ std::string WalkDisagreement(const std::vector<unsigned char>& archive, uint32_t
     for (size_t length = 1; length <= kMaxNameLength && absent.empty(); ++length) {
         std::string candidate(length, '?');
         bool taken = false;
-        for (const WalkedEntry& e : record.entries) taken = taken || CompareEntryNames(candidate.c_str(), e.name.c_str()) == 0;
+        for (const WalkedEntry& e : record.entries)
+            taken = taken || CompareEntryNames(candidate.c_str(), e.name.c_str()) == 0;
         if (!taken) absent = candidate;
     }
     if (absent.empty()) return {};
     Extraction beyond = Extract(archive, absent.c_str());
-    if (record.endReason != beyond.reason) return Describe("a name beyond the last entry", record.endReason, beyond.reason);
+    if (record.endReason != beyond.reason)
+        return Describe("a name beyond the last entry", record.endReason, beyond.reason);
     return {};
 }
 

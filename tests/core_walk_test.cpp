@@ -15,9 +15,9 @@ using namespace core_test;
 namespace {
 
 std::vector<std::pair<std::string, CorpusBytes>> SampleFiles() {
-    return {{"text.txt", EnglishText(30000)},      {"empty", {}},
+    return {{"text.txt", EnglishText(30000)},         {"empty", {}},
             {"sound.raw", AudioLike(8000, 2, false)}, {"mixed.bin", MixedData(20000)},
-            {"more.txt", EnglishText(5000, 7)},      {"last.bin", MixedData(3000, 3)}};
+            {"more.txt", EnglishText(5000, 7)},       {"last.bin", MixedData(3000, 3)}};
 }
 
 CorpusBytes Packed(bool solid, int level) {
@@ -89,7 +89,8 @@ TEST(Walk, AgreesWithExtractEntryOnDamagedArchives) {
     const Damage damages[] = {
         {"a flipped byte in the third entry's data",
          [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[2] + kFileHeaderFixedSize + 9 + 40] ^= 0x5A; }},
-        {"a wrong CRC-32 on the first entry", [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[0] + 16] ^= 1; }},
+        {"a wrong CRC-32 on the first entry",
+         [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[0] + 16] ^= 1; }},
         {"UNP_VER 21 on the second entry", [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[1] + 24] = 21; }},
         // Neither is a failure by itself: the CRC-32 decides, and then the header gives the reason.
         {"an unknown method and a wrong CRC-32 on the fourth entry",
@@ -98,11 +99,14 @@ TEST(Walk, AgreesWithExtractEntryOnDamagedArchives) {
          [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[3] + 3] |= kFileEncrypted, a[at[3] + 16] ^= 1; }},
         {"an UNP_SIZE no data could give on the third entry",
          [](CorpusBytes& a, const std::vector<size_t>& at) { Put32(a, at[2] + 11, 0x7FFFFFF0u); }},
-        {"a HEAD_SIZE below 7 on the fifth entry", [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[4] + 5] = 3, a[at[4] + 6] = 0; }},
-        {"a sub-block type on the fifth entry", [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[4] + 2] = kSubBlockType; }},
+        {"a HEAD_SIZE below 7 on the fifth entry",
+         [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[4] + 5] = 3, a[at[4] + 6] = 0; }},
+        {"a sub-block type on the fifth entry",
+         [](CorpusBytes& a, const std::vector<size_t>& at) { a[at[4] + 2] = kSubBlockType; }},
         {"cut inside the fourth entry's data",
          [](CorpusBytes& a, const std::vector<size_t>& at) { a.resize(at[3] + kFileHeaderFixedSize + 200); }},
-        {"cut inside the sixth entry's name", [](CorpusBytes& a, const std::vector<size_t>& at) { a.resize(at[5] + 34); }},
+        {"cut inside the sixth entry's name",
+         [](CorpusBytes& a, const std::vector<size_t>& at) { a.resize(at[5] + 34); }},
     };
     for (bool solid : {false, true}) {
         for (int level : {1, 3, 5}) {

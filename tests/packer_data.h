@@ -31,10 +31,11 @@ inline Bytes RandomBytes(uint32_t size, uint64_t seed) {
 }
 
 inline Bytes Text(uint32_t size, uint64_t seed) {
-    static const char* const words[] = {
-        "the",   "tune",  "plays", "when",   "you",    "click", "a",      "head",   "and",  "ticker",
-        "slides", "along", "bottom", "of",    "window", "five",  "people", "drawing", "building", "riding",
-        "motorbike", "tracking", "music", "with", "keyboard", "headphones", "carrying", "box", "is", "on"};
+    static const char* const words[] = {"the",      "tune",       "plays",     "when",     "you",    "click",
+                                        "a",        "head",       "and",       "ticker",   "slides", "along",
+                                        "bottom",   "of",         "window",    "five",     "people", "drawing",
+                                        "building", "riding",     "motorbike", "tracking", "music",  "with",
+                                        "keyboard", "headphones", "carrying",  "box",      "is",     "on"};
     Random r(seed);
     std::string s;
     while (s.size() < size) {
@@ -130,7 +131,9 @@ inline Bytes Audio(uint32_t frames, uint32_t voices, bool wide, uint64_t seed) {
 // as deltas, as the format stores it, and another pattern stretch after it.
 inline Bytes XmLike(uint64_t seed) {
     Bytes out;
-    std::string header = "Extended Module: test tune          \x1a" "packer-test         ";
+    std::string header =
+        "Extended Module: test tune          \x1a"
+        "packer-test         ";
     out.insert(out.end(), header.begin(), header.end());
     Random r(seed);
     for (int row = 0; row < 3000; ++row) {

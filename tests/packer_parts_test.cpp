@@ -49,12 +49,9 @@ TEST_P(PackerCodeLengths, CompleteAndAtMost15Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackerCodeLengths,
-                         testing::Values(CodeCase{"fibonacci40", Fibonacci(40)},
-                                         CodeCase{"fibonacci90", Fibonacci(90)},
-                                         CodeCase{"lone", {0, 0, 7, 0}},
-                                         CodeCase{"lone_first", {5, 0, 0}},
-                                         CodeCase{"none", {0, 0, 0}},
-                                         CodeCase{"two", {1, 1000000}},
+                         testing::Values(CodeCase{"fibonacci40", Fibonacci(40)}, CodeCase{"fibonacci90", Fibonacci(90)},
+                                         CodeCase{"lone", {0, 0, 7, 0}}, CodeCase{"lone_first", {5, 0, 0}},
+                                         CodeCase{"none", {0, 0, 0}}, CodeCase{"two", {1, 1000000}},
                                          CodeCase{"flat", std::vector<uint64_t>(257, 3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 

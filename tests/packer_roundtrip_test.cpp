@@ -25,13 +25,9 @@ struct Case {
     uint32_t audioBlockBytes = 0;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-PackFile File(const std::string& name, Bytes data) {
-    return PackFile{name, std::move(data)};
-}
+PackFile File(const std::string& name, Bytes data) { return PackFile{name, std::move(data)}; }
 
 uint64_t Sum(const std::vector<EntryStats>& stats, const std::function<uint64_t(const EntryStats&)>& f) {
     uint64_t total = 0;
@@ -48,9 +44,7 @@ uint64_t MainSymbols(const std::vector<EntryStats>& stats, uint32_t first, uint3
 }
 
 const Case cases[] = {
-    {"text",
-     [] { return std::vector<PackFile>{File("text.txt", packer_test::Text(200000, 1))}; },
-     false, PackAuto,
+    {"text", [] { return std::vector<PackFile>{File("text.txt", packer_test::Text(200000, 1))}; }, false, PackAuto,
      [](const std::vector<EntryStats>& s) {
          EXPECT_FALSE(s[0].stored);
          EXPECT_GT(MainSymbols(s, 0, 255), 0u);
@@ -60,24 +54,20 @@ const Case cases[] = {
          EXPECT_LT(s[0].packedSize, s[0].unpackedSize / 3);
      },
      4096},
-    {"binary records",
-     [] { return std::vector<PackFile>{File("records.bin", packer_test::Records(6000, 2))}; },
-     false, PackLz,
+    {"binary records", [] { return std::vector<PackFile>{File("records.bin", packer_test::Records(6000, 2))}; }, false,
+     PackLz,
      [](const std::vector<EntryStats>& s) {
          EXPECT_GT(MainSymbols(s, 257, 260), 0u);
          EXPECT_GT(MainSymbols(s, 270, 297), 0u);
      }},
-    {"runs and short matches",
-     [] { return std::vector<PackFile>{File("runs.bin", packer_test::Runs(3))}; },
-     false, PackLz,
+    {"runs and short matches", [] { return std::vector<PackFile>{File("runs.bin", packer_test::Runs(3))}; }, false,
+     PackLz,
      [](const std::vector<EntryStats>& s) {
          EXPECT_GT(s[0].mainSymbols[256], 0u) << "repeat of the last match";
          EXPECT_GT(MainSymbols(s, 261, 268), 0u) << "two-byte matches close by";
          EXPECT_GT(s[0].codeLengthSymbols[16] + s[0].codeLengthSymbols[17] + s[0].codeLengthSymbols[18], 0u);
      }},
-    {"far copies",
-     [] { return std::vector<PackFile>{File("far.bin", packer_test::FarCopies(4))}; },
-     false, PackLz,
+    {"far copies", [] { return std::vector<PackFile>{File("far.bin", packer_test::FarCopies(4))}; }, false, PackLz,
      [](const std::vector<EntryStats>& s) {
          for (int bonus = 0; bonus < 4; ++bonus) EXPECT_GT(s[0].repeatBonus[bonus], 0u) << "recent, bonus " << bonus;
          for (int bonus = 0; bonus < 3; ++bonus) EXPECT_GT(s[0].matchBonus[bonus], 0u) << "match, bonus " << bonus;
@@ -98,8 +88,7 @@ const Case cases[] = {
          EXPECT_GT(s[0].unpackedSize, 1048306u) << "flushed during decoding";
      }},
     {"XM-like: LZ and audio blocks in one entry",
-     [] { return std::vector<PackFile>{File("tune.xm", packer_test::XmLike(6))}; },
-     false, PackAuto,
+     [] { return std::vector<PackFile>{File("tune.xm", packer_test::XmLike(6))}; }, false, PackAuto,
      [](const std::vector<EntryStats>& s) {
          EXPECT_GT(s[0].lzToAudio, 0u);
          EXPECT_GT(s[0].audioToLz, 0u);
@@ -123,9 +112,8 @@ const Case cases[] = {
      },
      0, 16384},
     {"audio chosen by auto",
-     [] { return std::vector<PackFile>{File("stereo16.raw", packer_test::Audio(60000, 2, true, 11))}; },
-     false, PackAuto,
-     [](const std::vector<EntryStats>& s) { EXPECT_GT(s[0].audioSymbols, 0u); }},
+     [] { return std::vector<PackFile>{File("stereo16.raw", packer_test::Audio(60000, 2, true, 11))}; }, false,
+     PackAuto, [](const std::vector<EntryStats>& s) { EXPECT_GT(s[0].audioSymbols, 0u); }},
     {"solid: tables for the next entry, empty and stored entries between",
      [] {
          return std::vector<PackFile>{File("a.txt", packer_test::Text(30000, 12)),
@@ -147,10 +135,8 @@ const Case cases[] = {
     {"solid LZ, with compressed empty entries and inherited tables",
      [] {
          Bytes tail{'t', 'h', 'e', ' ', 'e'};
-         return std::vector<PackFile>{File("empty0", Bytes{}),
-                                      File("a.txt", packer_test::Text(20000, 17)),
-                                      File("empty1", Bytes{}),
-                                      File("b.txt", tail),
+         return std::vector<PackFile>{File("empty0", Bytes{}), File("a.txt", packer_test::Text(20000, 17)),
+                                      File("empty1", Bytes{}), File("b.txt", tail),
                                       File("c.txt", packer_test::Text(20000, 18))};
      },
      true, PackLz,
@@ -178,9 +164,7 @@ const Case cases[] = {
              EXPECT_EQ(e.packedSize, e.unpackedSize);
          }
      }},
-    {"compressed empty entry",
-     [] { return std::vector<PackFile>{File("empty", Bytes{})}; },
-     false, PackLz,
+    {"compressed empty entry", [] { return std::vector<PackFile>{File("empty", Bytes{})}; }, false, PackLz,
      [](const std::vector<EntryStats>& s) {
          EXPECT_FALSE(s[0].stored);
          EXPECT_GT(s[0].packedSize, 0u) << "still starts with a table block";
@@ -420,8 +404,7 @@ public:
 // pieces (the second one longer than the window) come back exactly in a solid archive; progress is
 // reported piece by piece up to the whole input.
 TEST(PackerStream, SameArchiveWhateverTheReadSizes) {
-    std::vector<PackFile> files{File("text", packer_test::Text(300000, 40)),
-                                File("big", packer_test::FarCopies(41)),
+    std::vector<PackFile> files{File("text", packer_test::Text(300000, 40)), File("big", packer_test::FarCopies(41)),
                                 File("more", packer_test::Text(1200000, 42))};
     for (int level : {1, 3}) {
         SCOPED_TRACE(level);

@@ -39,8 +39,11 @@ TEST_F(Rar20Test, ScriptFormsKeepWorking) {
     const struct {
         const char* option;
         const char* method;
-    } methods[] = {{"", "compressed"},     {"--method store", "stored"},       {"--method lz", "compressed"},
-                   {"--method audio", "compressed"}, {"--method auto --solid", "compressed"}};
+    } methods[] = {{"", "compressed"},
+                   {"--method store", "stored"},
+                   {"--method lz", "compressed"},
+                   {"--method audio", "compressed"},
+                   {"--method auto --solid", "compressed"}};
     for (const auto& m : methods) {
         SCOPED_TRACE(m.option);
         fs::remove(dir / "m.rar");
@@ -148,12 +151,9 @@ TEST_F(Rar20Test, NamesAreStoredRelativeToWhereTheyWereGiven) {
         std::string input;
         std::string stored;
     } cases[] = {
-        {"w", "one.txt", "one.txt"},
-        {"w", "./sub/../one.txt", "one.txt"},
-        {"w/sub", "../one.txt", "one.txt"},
-        {".", "w/sub/two.txt", "w\\sub\\two.txt"},
-        {".", "w/sub/", "w\\sub\\two.txt"},
-        {".", abs, abs.substr(1)},
+        {"w", "one.txt", "one.txt"},        {"w", "./sub/../one.txt", "one.txt"},
+        {"w/sub", "../one.txt", "one.txt"}, {".", "w/sub/two.txt", "w\\sub\\two.txt"},
+        {".", "w/sub/", "w\\sub\\two.txt"}, {".", abs, abs.substr(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

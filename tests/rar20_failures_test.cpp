@@ -141,7 +141,8 @@ TEST_F(Rar20Failures, AnUndecodableEntryFailsTheRestOfASolidArchiveOnly) {
         std::string bytes = ReadText(dir / "three.rar");
         // The second file header: after the main header and the first entry's header and data.
         size_t first = 20;
-        size_t headSize = static_cast<unsigned char>(bytes[first + 5]) | static_cast<unsigned char>(bytes[first + 6]) << 8;
+        size_t headSize = static_cast<unsigned char>(bytes[first + 5]) | static_cast<unsigned char>(bytes[first + 6])
+                                                                             << 8;
         size_t packed = 0;
         for (int i = 3; i >= 0; --i) packed = packed << 8 | static_cast<unsigned char>(bytes[first + 7 + i]);
         bytes[first + headSize + packed + 24] = 21;  // UNP_VER
@@ -150,7 +151,8 @@ TEST_F(Rar20Failures, AnUndecodableEntryFailsTheRestOfASolidArchiveOnly) {
         ASSERT_EQ(Run("t three.rar"), 1);
         std::string third = solid ? "FAILED\tthird.txt\n1 of 3" : "OK\tthird.txt\n2 of 3";
         EXPECT_NE(Stdout().find("OK\tfirst.txt\nFAILED\tsecond.txt\n" + third), std::string::npos) << Stdout();
-        EXPECT_NE(Stderr().find("cannot extract second.txt from three.rar: unsupported unpack version"), std::string::npos)
+        EXPECT_NE(Stderr().find("cannot extract second.txt from three.rar: unsupported unpack version"),
+                  std::string::npos)
             << Stderr();
         fs::remove_all(dir / "out");
         ASSERT_EQ(Run("x three.rar -o out"), 1);

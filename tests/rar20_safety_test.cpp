@@ -22,10 +22,14 @@ TEST_F(Rar20Test, UnsafeStoredNamesAreRefusedAndTheOthersExtracted) {
         const char* name;
         const char* reason;
     } unsafe[] = {
-        {"../x", "holds '..' as a part"},        {"/x", "is absolute"},
-        {"\\x", "is absolute"},                  {"C:\\x", "starts with a drive letter"},
-        {"c:x", "starts with a drive letter"},   {"a/../../x", "holds '..' as a part"},
-        {"a\\..\\..\\y", "holds '..' as a part"}, {"..", "holds '..' as a part"},
+        {"../x", "holds '..' as a part"},
+        {"/x", "is absolute"},
+        {"\\x", "is absolute"},
+        {"C:\\x", "starts with a drive letter"},
+        {"c:x", "starts with a drive letter"},
+        {"a/../../x", "holds '..' as a part"},
+        {"a\\..\\..\\y", "holds '..' as a part"},
+        {"..", "holds '..' as a part"},
     };
     std::vector<PackFile> files;
     for (const auto& u : unsafe) files.push_back(File(u.name, "evil"));

@@ -21,23 +21,20 @@ constexpr uint32_t programFlags = 2070;
 
 class SoundLayer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BassTestReset();
         BassTestSetOutput(BassOutputKind::null);
     }
     void TearDown() override { BassTestReset(); }
 };
 
-std::vector<int16_t> Pull(uint32_t frames)
-{
+std::vector<int16_t> Pull(uint32_t frames) {
     std::vector<int16_t> pcm(2 * size_t(frames));
     BassTestPull(pcm.data(), frames);
     return pcm;
 }
 
-bool Silent(const std::vector<int16_t>& pcm)
-{
+bool Silent(const std::vector<int16_t>& pcm) {
     for (int16_t v : pcm)
         if (v) return false;
     return true;
@@ -45,15 +42,11 @@ bool Silent(const std::vector<int16_t>& pcm)
 
 using Frame = std::array<int16_t, 2>;
 
-Frame LastFrame(const std::vector<int16_t>& pcm)
-{
-    return {pcm[pcm.size() - 2], pcm[pcm.size() - 1]};
-}
+Frame LastFrame(const std::vector<int16_t>& pcm) { return {pcm[pcm.size() - 2], pcm[pcm.size() - 1]}; }
 
 // What follows a cut: the expected frames with the frame sent before the cut running down to
 // zero on top of them over the fade, so that the output does not jump; exact after the fade.
-void ExpectAfterCut(const std::vector<int16_t>& got, const std::vector<int16_t>& expected, Frame before)
-{
+void ExpectAfterCut(const std::vector<int16_t>& got, const std::vector<int16_t>& expected, Frame before) {
     ASSERT_EQ(got.size(), expected.size());
     ASSERT_GT(got.size(), 2 * size_t(bassFadeFrames));
     for (uint32_t i = 0; i < bassFadeFrames; i++) {
@@ -66,14 +59,10 @@ void ExpectAfterCut(const std::vector<int16_t>& got, const std::vector<int16_t>&
     EXPECT_TRUE(std::equal(got.begin() + 2 * bassFadeFrames, got.end(), expected.begin() + 2 * bassFadeFrames));
 }
 
-std::vector<int16_t> Silence(uint32_t frames)
-{
-    return std::vector<int16_t>(2 * size_t(frames), 0);
-}
+std::vector<int16_t> Silence(uint32_t frames) { return std::vector<int16_t>(2 * size_t(frames), 0); }
 
 // What the replayer renders for the module from its first order.
-std::vector<int16_t> Reference(const std::vector<uint8_t>& bytes, uint32_t frames, bool loop)
-{
+std::vector<int16_t> Reference(const std::vector<uint8_t>& bytes, uint32_t frames, bool loop) {
     XmModule module;
     EXPECT_EQ(XmLoad(bytes.data(), bytes.size(), &module, nullptr), 1);
     auto player = std::make_unique<XmPlayer>();
@@ -84,16 +73,14 @@ std::vector<int16_t> Reference(const std::vector<uint8_t>& bytes, uint32_t frame
 }
 
 // A short song: 4 rows at speed 6, a note on each row (0.48 s).
-std::vector<uint8_t> ShortSong()
-{
+std::vector<uint8_t> ShortSong() {
     Module m = OnePattern(4);
     for (int r = 0; r < 4; r++) m.patterns[0].At(r, 0) = C(c4 + 3 * r, 1);
     return xmtests::Write(m);
 }
 constexpr uint32_t shortSongFrames = 24 * 882;
 
-TEST_F(SoundLayer, InitFailsWithoutADevice)
-{
+TEST_F(SoundLayer, InitFailsWithoutADevice) {
     BassTestSetOutput(BassOutputKind::failing);
     int window = 0;
     EXPECT_EQ(BASS_Init(-1, 44100, 32, &window), 0);
@@ -104,12 +91,11 @@ TEST_F(SoundLayer, InitFailsWithoutADevice)
     EXPECT_EQ(BASS_Free(), 0);
 }
 
-TEST_F(SoundLayer, InitOpensOnceAndRecordsItsArguments)
-{
+TEST_F(SoundLayer, InitOpensOnceAndRecordsItsArguments) {
     int window = 0;
     BassTestClearCalls();
     EXPECT_EQ(BASS_Init(-1, 44100, 32, &window), 1);
-    EXPECT_EQ(BASS_Init(-1, 44100, 32, &window), 0); // already open
+    EXPECT_EQ(BASS_Init(-1, 44100, 32, &window), 0);  // already open
     BassState s = BassTestState();
     EXPECT_TRUE(s.initialized);
     EXPECT_TRUE(s.outputRunning);
@@ -120,15 +106,13 @@ TEST_F(SoundLayer, InitOpensOnceAndRecordsItsArguments)
     BASS_MusicPlay(h);
     BASS_MusicFree(0);
     std::vector<std::string> expected = {"BASS_Init(-1,44100,32,<window>)", "BASS_Init(-1,44100,32,<window>)",
-                                         "BASS_MusicLoad(1,<data>,0,0,2070)", "BASS_MusicPlay(1)",
-                                         "BASS_MusicFree(0)"};
+                                         "BASS_MusicLoad(1,<data>,0,0,2070)", "BASS_MusicPlay(1)", "BASS_MusicFree(0)"};
     EXPECT_EQ(BassTestCalls(), expected);
 }
 
 // Length 0: the module is measured from its headers (junk after it is not read as part of it);
 // the bytes are copied, so the caller may free them once MusicPlay has returned.
-TEST_F(SoundLayer, LoadsFromMemoryAndNeedsTheBytesNoLonger)
-{
+TEST_F(SoundLayer, LoadsFromMemoryAndNeedsTheBytesNoLonger) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ReadTune("brm-zidr.xm");
     std::vector<int16_t> expected = Reference(song, 44100, true);
@@ -139,21 +123,20 @@ TEST_F(SoundLayer, LoadsFromMemoryAndNeedsTheBytesNoLonger)
     ASSERT_NE(h, 0u);
     ASSERT_EQ(BASS_MusicPlay(h), 1);
     std::memset(copy.get(), 0, song.size());
-    copy.reset(); // freed: ASan reports any later read
+    copy.reset();  // freed: ASan reports any later read
     EXPECT_EQ(Pull(44100), expected);
     EXPECT_EQ(BassTestState().playing, h);
 }
 
 // mem 0: the module is read from a file, from the offset on; a missing file or an offset past its
 // end loads nothing.
-TEST_F(SoundLayer, LoadsFromAFile)
-{
+TEST_F(SoundLayer, LoadsFromAFile) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ReadTune("brm-zidr.xm");
     std::string path = ::testing::TempDir() + "sound_layer_load.bin";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> junk(20000, 0x5A); // longer than one read of the loader
+    std::vector<uint8_t> junk(20000, 0x5A);  // longer than one read of the loader
     ASSERT_EQ(std::fwrite(junk.data(), 1, junk.size(), f), junk.size());
     ASSERT_EQ(std::fwrite(song.data(), 1, song.size(), f), song.size());
     std::fclose(f);
@@ -162,15 +145,14 @@ TEST_F(SoundLayer, LoadsFromAFile)
     ASSERT_NE(h, 0u);
     ASSERT_EQ(BASS_MusicPlay(h), 1);
     EXPECT_EQ(Pull(20000), Reference(song, 20000, true));
-    EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), 0, 0, programFlags), 0u); // junk first
+    EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), 0, 0, programFlags), 0u);  // junk first
     EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), uint32_t(junk.size() + song.size() + 1), 0, programFlags), 0u);
     std::remove(path.c_str());
     EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), uint32_t(junk.size()), 0, programFlags), 0u);
     EXPECT_EQ(BassTestState().loadedCount, 1u);
 }
 
-TEST_F(SoundLayer, BadModulesGiveZero)
-{
+TEST_F(SoundLayer, BadModulesGiveZero) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> junk(4096, 0x41);
     EXPECT_EQ(BASS_MusicLoad(1, junk.data(), 0, 0, programFlags), 0u);
@@ -188,8 +170,7 @@ TEST_F(SoundLayer, BadModulesGiveZero)
 
 // Flag 2070 includes the loop bit: the song goes on past its end. Without it the song ends and
 // the output falls silent.
-TEST_F(SoundLayer, LoopFlagDecidesWhetherTheSongEnds)
-{
+TEST_F(SoundLayer, LoopFlagDecidesWhetherTheSongEnds) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ShortSong();
     uint32_t looped = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
@@ -206,8 +187,7 @@ TEST_F(SoundLayer, LoopFlagDecidesWhetherTheSongEnds)
     EXPECT_EQ(BassTestState().playing, 0u);
 }
 
-TEST_F(SoundLayer, PlayStartsFromTheFirstOrderEveryTime)
-{
+TEST_F(SoundLayer, PlayStartsFromTheFirstOrderEveryTime) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ReadTune("brm-kibd.xm");
     uint32_t h = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
@@ -222,8 +202,7 @@ TEST_F(SoundLayer, PlayStartsFromTheFirstOrderEveryTime)
 // Pause holds the music where it is and Start resumes it from there, faded in; Stop stops the
 // music too, so after Stop and Start only a new MusicPlay is heard. Each cut runs the last frame
 // down instead of jumping to silence. Both work before any tune is loaded.
-TEST_F(SoundLayer, PauseStartAndStop)
-{
+TEST_F(SoundLayer, PauseStartAndStop) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     EXPECT_EQ(BASS_Pause(), 1);
     EXPECT_TRUE(BassTestState().paused);
@@ -248,7 +227,8 @@ TEST_F(SoundLayer, PauseStartAndStop)
         double gain = double(i / 2) / double(bassFadeFrames);
         ASSERT_NEAR(rest[i], expected[30000 + i] * gain, 1.0) << i;
     }
-    EXPECT_TRUE(std::equal(rest.begin() + 2 * bassFadeFrames, rest.end(), expected.begin() + 30000 + 2 * bassFadeFrames));
+    EXPECT_TRUE(
+        std::equal(rest.begin() + 2 * bassFadeFrames, rest.end(), expected.begin() + 30000 + 2 * bassFadeFrames));
 
     BASS_Stop();
     ExpectAfterCut(Pull(4000), Silence(4000), LastFrame(rest));
@@ -259,9 +239,8 @@ TEST_F(SoundLayer, PauseStartAndStop)
     EXPECT_EQ(Pull(10000), std::vector<int16_t>(expected.begin(), expected.begin() + 20000));
 }
 
-TEST_F(SoundLayer, FreeingModulesAndTheDevice)
-{
-    EXPECT_EQ(BASS_MusicFree(0), 0); // before Init too
+TEST_F(SoundLayer, FreeingModulesAndTheDevice) {
+    EXPECT_EQ(BASS_MusicFree(0), 0);  // before Init too
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ShortSong();
     uint32_t a = BASS_MusicLoad(1, song.data(), 0, 0, programFlags);
@@ -286,13 +265,12 @@ TEST_F(SoundLayer, FreeingModulesAndTheDevice)
     EXPECT_EQ(BASS_MusicPlay(a), 0);
     EXPECT_EQ(BASS_MusicLoad(1, song.data(), 0, 0, programFlags), 0u);
     EXPECT_EQ(BASS_Free(), 0);
-    EXPECT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1); // opens again
+    EXPECT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);  // opens again
 }
 
 // The program's sequence for a click on a head, twice: stop, start, free the old module, load,
 // play, release the buffer.
-TEST_F(SoundLayer, TheProgramsPlaySequence)
-{
+TEST_F(SoundLayer, TheProgramsPlaySequence) {
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     uint32_t handle = 0;
     Frame before = {0, 0};
@@ -314,4 +292,4 @@ TEST_F(SoundLayer, TheProgramsPlaySequence)
     }
 }
 
-} // namespace
+}  // namespace

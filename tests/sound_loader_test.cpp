@@ -11,20 +11,17 @@ using namespace soundtest;
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& b, size_t at, int v)
-{
+void PutU16(std::vector<uint8_t>& b, size_t at, int v) {
     b.at(at) = uint8_t(v);
     b.at(at + 1) = uint8_t(v >> 8);
 }
 
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; k++) b.at(at + size_t(k)) = uint8_t(v >> (8 * k));
 }
 
 // A module with two patterns and two instruments (one empty), so every kind of block is present.
-std::vector<uint8_t> Sample()
-{
+std::vector<uint8_t> Sample() {
     Module m = OnePattern(8);
     m.patterns.emplace_back(4, 4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0x40);
@@ -37,20 +34,17 @@ std::vector<uint8_t> Sample()
 
 // Offsets in the image of Sample(): the first pattern, the first instrument and its sample header.
 constexpr size_t pattern0 = 336;
-size_t Instrument0(const std::vector<uint8_t>& b)
-{
+size_t Instrument0(const std::vector<uint8_t>& b) {
     size_t p1 = pattern0 + 9 + (b[pattern0 + 7] | b[pattern0 + 8] << 8);
     return p1 + 9 + (b[p1 + 7] | b[p1 + 8] << 8);
 }
 
-bool Loads(const std::vector<uint8_t>& bytes, std::string* error = nullptr)
-{
+bool Loads(const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
     XmModule m;
     return XmLoad(bytes.data(), bytes.size(), &m, error) != 0;
 }
 
-TEST(SoundLoader, MeasuresEveryTuneAndTestModuleToItsFileLength)
-{
+TEST(SoundLoader, MeasuresEveryTuneAndTestModuleToItsFileLength) {
     for (const char* name : tuneNames) {
         std::vector<uint8_t> bytes = ReadTune(name);
         ASSERT_FALSE(bytes.empty()) << name;
@@ -63,13 +57,12 @@ TEST(SoundLoader, MeasuresEveryTuneAndTestModuleToItsFileLength)
         std::vector<uint8_t> bytes = xmtests::Write(nm.module);
         size_t length = 0;
         ASSERT_EQ(XmMeasure(bytes.data(), bytes.size(), &length), 1) << nm.name;
-        EXPECT_EQ(length, bytes.size() - nm.module.trailer.size()) << nm.name; // extensions are not measured
+        EXPECT_EQ(length, bytes.size() - nm.module.trailer.size()) << nm.name;  // extensions are not measured
         EXPECT_TRUE(Loads(bytes)) << nm.name;
     }
 }
 
-TEST(SoundLoader, TrailingBytesAreNotPartOfTheModule)
-{
+TEST(SoundLoader, TrailingBytesAreNotPartOfTheModule) {
     std::vector<uint8_t> bytes = Sample();
     size_t exact = bytes.size();
     bytes.insert(bytes.end(), {'t', 'e', 'x', 't', 9, 0, 0, 0, 1, 2, 3});
@@ -81,8 +74,7 @@ TEST(SoundLoader, TrailingBytesAreNotPartOfTheModule)
 
 // Each loaded cell and sample frame of a module cut short equals the full module's or is
 // empty: what the image holds is read, what it lacks is left empty.
-void ExpectPartOf(const XmModule& cut, const XmModule& full, const std::string& what)
-{
+void ExpectPartOf(const XmModule& cut, const XmModule& full, const std::string& what) {
     ASSERT_EQ(cut.patterns.size(), full.patterns.size()) << what;
     ASSERT_EQ(cut.instruments.size(), full.instruments.size()) << what;
     for (size_t p = 0; p < cut.patterns.size(); p++) {
@@ -93,7 +85,8 @@ void ExpectPartOf(const XmModule& cut, const XmModule& full, const std::string& 
             if (!c.note && !c.instr && !c.vol && !c.fx && !c.param) continue;
             ASSERT_EQ(a.rows, b.rows) << what;
             const XmCell& d = b.cells.at(k);
-            const uint8_t fields[5][2] = {{c.note, d.note}, {c.instr, d.instr}, {c.vol, d.vol}, {c.fx, d.fx}, {c.param, d.param}};
+            const uint8_t fields[5][2] = {
+                {c.note, d.note}, {c.instr, d.instr}, {c.vol, d.vol}, {c.fx, d.fx}, {c.param, d.param}};
             for (const auto& f : fields)
                 ASSERT_TRUE(f[0] == 0 || f[0] == f[1]) << what << " pattern " << p << " cell " << k;
         }
@@ -110,8 +103,7 @@ void ExpectPartOf(const XmModule& cut, const XmModule& full, const std::string& 
     }
 }
 
-void ExpectSameModule(const XmModule& a, const XmModule& b, const std::string& what)
-{
+void ExpectSameModule(const XmModule& a, const XmModule& b, const std::string& what) {
     ExpectPartOf(a, b, what);
     ExpectPartOf(b, a, what);
     EXPECT_EQ(a.songLength, b.songLength) << what;
@@ -121,8 +113,7 @@ void ExpectSameModule(const XmModule& a, const XmModule& b, const std::string& w
 
 // The sample module in the layouts of every version FT2 loads: 0x0102 and 0x0103 keep the
 // instruments before the patterns and all sample data at the end.
-std::vector<uint8_t> SampleIn(int version)
-{
+std::vector<uint8_t> SampleIn(int version) {
     Module m = OnePattern(8);
     m.version = version;
     m.patterns.emplace_back(4, 4);
@@ -135,16 +126,14 @@ std::vector<uint8_t> SampleIn(int version)
     return xmtests::Write(m);
 }
 
-XmModule LoadBytes(const std::vector<uint8_t>& bytes)
-{
+XmModule LoadBytes(const std::vector<uint8_t>& bytes) {
     XmModule m;
     std::string error;
     EXPECT_EQ(XmLoad(bytes.data(), bytes.size(), &m, &error), 1) << error;
     return m;
 }
 
-TEST(SoundLoader, OlderVersionsLoadTheSameModule)
-{
+TEST(SoundLoader, OlderVersionsLoadTheSameModule) {
     XmModule current = LoadBytes(SampleIn(0x0104));
     for (int version : {0x0102, 0x0103}) {
         std::vector<uint8_t> bytes = SampleIn(version);
@@ -159,8 +148,7 @@ TEST(SoundLoader, OlderVersionsLoadTheSameModule)
 // that limit refuses it, since the headers claim more. A prefix inside the module header is
 // refused by both. The prefix is copied into a buffer of its own size, so a read past it is an
 // ASan error.
-TEST(SoundLoader, EveryTruncationLoadsWhatIsThere)
-{
+TEST(SoundLoader, EveryTruncationLoadsWhatIsThere) {
     for (int version : {0x0102, 0x0103, 0x0104}) {
         std::vector<uint8_t> bytes = SampleIn(version);
         XmModule full = LoadBytes(bytes);
@@ -206,8 +194,7 @@ const Damage damages[] = {
     {"257 instruments", [](std::vector<uint8_t>& b) { PutU16(b, 72, 257); }},
 };
 
-TEST(SoundLoader, ModulesNoPlayerLoadsAreRefusedWithAReason)
-{
+TEST(SoundLoader, ModulesNoPlayerLoadsAreRefusedWithAReason) {
     for (const Damage& d : damages) {
         std::vector<uint8_t> bytes = Sample();
         d.apply(bytes);
@@ -230,21 +217,22 @@ const Damage overlong[] = {
     {"instrument size huge", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b), 0xFFFFFF8Fu); }},
     {"65535 samples", [](std::vector<uint8_t>& b) { PutU16(b, Instrument0(b) + 27, 65535); }},
     {"sample length 4 GiB", [](std::vector<uint8_t>& b) { PutU32(b, Instrument0(b) + 263, 0xFFFFFFFFu); }},
-    {"8-bit 4 GiB sample looped in its missing part", [](std::vector<uint8_t>& b) {
+    {"8-bit 4 GiB sample looped in its missing part",
+     [](std::vector<uint8_t>& b) {
          size_t at = Instrument0(b) + 263;
          PutU32(b, at, 0xFFFFFFFFu);
          PutU32(b, at + 4, 0xF0000000u);
          PutU32(b, at + 8, 0x1000);
          b.at(at + 14) = 2;
      }},
-    {"sample length one too many", [](std::vector<uint8_t>& b) {
+    {"sample length one too many",
+     [](std::vector<uint8_t>& b) {
          size_t at = Instrument0(b) + 263;
          PutU32(b, at, b[at] + 1u);
      }},
 };
 
-TEST(SoundLoader, SizesPastTheEndLoadWhatIsThereAndFailTheMeasure)
-{
+TEST(SoundLoader, SizesPastTheEndLoadWhatIsThereAndFailTheMeasure) {
     XmModule full = LoadBytes(Sample());
     for (const Damage& d : overlong) {
         std::vector<uint8_t> bytes = Sample();
@@ -262,8 +250,7 @@ TEST(SoundLoader, SizesPastTheEndLoadWhatIsThereAndFailTheMeasure)
 
 // Header sizes other than 276: the fields that are there are read, the rest is skipped. The
 // song plays only the orders the header holds, whatever length it claims.
-TEST(SoundLoader, HeaderSizesSmallerOrLargerThanUsual)
-{
+TEST(SoundLoader, HeaderSizesSmallerOrLargerThanUsual) {
     Module m = OnePattern(8);
     m.patterns[0].At(0, 0) = C(c4, 1);
     m.patterns.emplace_back(4, 4);
@@ -277,7 +264,7 @@ TEST(SoundLoader, HeaderSizesSmallerOrLargerThanUsual)
     XmModule shortTable = Load(m);
     EXPECT_EQ(shortTable.songLength, 2);
     EXPECT_EQ(shortTable.orders[2], 0);
-    m.headerSize = 4; // no more than its own size: every field is absent
+    m.headerSize = 4;  // no more than its own size: every field is absent
     XmModule bare = Load(m);
     EXPECT_EQ(bare.songLength, 1);
     EXPECT_EQ(bare.channels, 2);
@@ -286,8 +273,7 @@ TEST(SoundLoader, HeaderSizesSmallerOrLargerThanUsual)
 }
 
 // Up to 32 channels FT2 plays an even count, at least two; beyond, up to 127, as OpenMPT does.
-TEST(SoundLoader, ChannelCounts)
-{
+TEST(SoundLoader, ChannelCounts) {
     const int cases[][2] = {{0, 2}, {1, 2}, {3, 4}, {4, 4}, {31, 32}, {32, 32}, {33, 33}, {40, 40}, {127, 127}};
     for (const auto& c : cases) {
         Module m;
@@ -312,8 +298,7 @@ TEST(SoundLoader, ChannelCounts)
 // Pattern headers and sizes that disagree with the data: a header shorter than FT2's fields is
 // read as FT2 reads it (data after the 9 bytes), a longer one skipped, an overlong packed size
 // keeps its extra bytes out of the cells and out of the next pattern.
-TEST(SoundLoader, PatternHeadersAndSizesThatDisagree)
-{
+TEST(SoundLoader, PatternHeadersAndSizesThatDisagree) {
     std::vector<uint8_t> normal = Sample();
     XmModule expected = LoadBytes(normal);
     std::vector<uint8_t> shortHeader = normal;
@@ -340,14 +325,13 @@ TEST(SoundLoader, PatternHeadersAndSizesThatDisagree)
 
 // Instrument headers of unusual sizes, and counts FT2 reads but does not keep: instruments past
 // 128 and samples past 32 are walked over, so what follows them still loads.
-TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips)
-{
+TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips) {
     std::vector<uint8_t> bytes = Sample();
     size_t ins = Instrument0(bytes);
-    PutU32(bytes, ins, 0); // 0 is FT2's 263
+    PutU32(bytes, ins, 0);  // 0 is FT2's 263
     ExpectSameModule(LoadBytes(bytes), LoadBytes(Sample()), "instrument size 0");
 
-    for (int version : {0x0103, 0x0104}) { // 0x0103 has the patterns after the instruments
+    for (int version : {0x0103, 0x0104}) {  // 0x0103 has the patterns after the instruments
         Module m = OnePattern(4);
         m.version = version;
         m.patterns[0].At(1, 2) = C(c4, 130);
@@ -364,13 +348,12 @@ TEST(SoundLoader, InstrumentSizesAndCountsFt2Skips)
         EXPECT_FLOAT_EQ(x.instruments[0].samples[31].data[0], 121 / 128.0f) << version;
         EXPECT_FLOAT_EQ(x.instruments.at(1).samples.at(0).data[0], 93 / 128.0f) << version;
         EXPECT_EQ(x.patterns.at(0).cells.at(6).note, c4) << version;
-        EXPECT_EQ(x.patterns.at(0).cells.at(6).instr, 0) << version; // above 128: no instrument
+        EXPECT_EQ(x.patterns.at(0).cells.at(6).instr, 0) << version;  // above 128: no instrument
     }
 }
 
 // Values outside their range are clamped or switched off the way FT2 does, not refused.
-TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
-{
+TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does) {
     Module m = OnePattern(4);
     m.speed = 0;
     m.bpm = 300;
@@ -379,7 +362,7 @@ TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
     s.volume = 99;
     s.relNote = 90;
     s.loopStart = 20;
-    s.loopLength = 20; // past the end: the loop is switched off
+    s.loopLength = 20;  // past the end: the loop is switched off
     xmtests::Instrument ins = xmtests::Plain(s);
     ins.vibDepth = 40;
     ins.vibType = 7;
@@ -406,8 +389,7 @@ TEST(SoundLoader, OutOfRangeFieldsAreClampedAsFt2Does)
 
 // A loop that lies far past the sample (start 0xF0000000) is switched off and plays as a plain
 // sample; the fuzzer found the overflow this once caused in the mixer.
-TEST(SoundLoader, LoopFarPastTheSampleIsSwitchedOff)
-{
+TEST(SoundLoader, LoopFarPastTheSampleIsSwitchedOff) {
     std::vector<uint8_t> bytes = Sample();
     size_t sampleHeader = Instrument0(bytes) + 263;
     PutU32(bytes, sampleHeader + 4, 0xF0000000u);
@@ -422,36 +404,34 @@ TEST(SoundLoader, LoopFarPastTheSampleIsSwitchedOff)
     EXPECT_EQ(run.frames, Ticks(12));
 }
 
-TEST(SoundLoader, SampleDataIsDecodedInFramesWithLoopPadding)
-{
+TEST(SoundLoader, SampleDataIsDecodedInFramesWithLoopPadding) {
     Module m = OnePattern(4);
     xmtests::Sample pp = xmtests::PingPongRamp16(100, 20);
     xmtests::Sample fwd = xmtests::SquareLoop(32, 24000);
-    fwd.frames.resize(40, 1000); // frames past the loop end are dropped
+    fwd.frames.resize(40, 1000);  // frames past the loop end are dropped
     fwd.loopStart = 8;
     fwd.loopLength = 24;
     m.instruments = {xmtests::Plain(pp), xmtests::Plain(fwd)};
     XmModule x = Load(m);
     const XmSample& a = x.instruments.at(0).samples.at(0);
-    EXPECT_EQ(a.length, 100); // 200 bytes of 16-bit data
+    EXPECT_EQ(a.length, 100);  // 200 bytes of 16-bit data
     EXPECT_EQ(a.loop, xmLoopPingPong);
     EXPECT_EQ(a.loopStart, 20);
     EXPECT_EQ(a.loopEnd, 100);
     EXPECT_FLOAT_EQ(a.data[0], -20000 / 32768.0f);
     EXPECT_FLOAT_EQ(a.data[99], pp.frames[99] / 32768.0f);
-    EXPECT_FLOAT_EQ(a.data[100], a.data[99]); // ping-pong padding mirrors the loop end
+    EXPECT_FLOAT_EQ(a.data[100], a.data[99]);  // ping-pong padding mirrors the loop end
     EXPECT_FLOAT_EQ(a.data[101], a.data[98]);
     const XmSample& b = x.instruments.at(1).samples.at(0);
     EXPECT_EQ(b.length, 32);
     EXPECT_EQ(b.loop, xmLoopForward);
-    EXPECT_FLOAT_EQ(b.data[32], b.data[8]); // forward padding continues at the loop start
-    EXPECT_FLOAT_EQ(b.data[0], 93 / 128.0f); // 8-bit data keeps the top byte of 24000
+    EXPECT_FLOAT_EQ(b.data[32], b.data[8]);   // forward padding continues at the loop start
+    EXPECT_FLOAT_EQ(b.data[0], 93 / 128.0f);  // 8-bit data keeps the top byte of 24000
 }
 
 // A pattern whose cells are all empty plays 64 rows whatever its header says; cells past the
 // packed data are empty, and an order naming a missing pattern plays an empty 64-row pattern.
-TEST(SoundLoader, EmptyAndShortPatterns)
-{
+TEST(SoundLoader, EmptyAndShortPatterns) {
     Module m = OnePattern(8);
     m.patterns.emplace_back(16, 4);
     m.patterns[0].At(0, 0) = C(c4, 1);
@@ -476,4 +456,4 @@ TEST(SoundLoader, EmptyAndShortPatterns)
     EXPECT_EQ(run.frames, Ticks(64 * 6));
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@ using namespace soundtest;
 namespace {
 
 // A 16-bit sample holding one value, looped: the output is that value times the channel gains.
-xmtests::Sample Constant(int16_t value)
-{
+xmtests::Sample Constant(int16_t value) {
     xmtests::Sample s;
     s.sixteenBit = true;
     s.frames.assign(64, value);
@@ -23,19 +22,17 @@ xmtests::Sample Constant(int16_t value)
 }
 
 // Left and right output at the end of the first tick (ramps done).
-std::pair<int, int> SettledOutput(const Module& m)
-{
+std::pair<int, int> SettledOutput(const Module& m) {
     XmModule loaded = Load(m);
     PlayRun run = Play(loaded, Ticks(1));
     size_t last = 2 * (run.frames - 1);
     return {run.pcm.at(last), run.pcm.at(last + 1)};
 }
 
-TEST(SoundMixer, SquareRootPanLawAndMasterGain)
-{
+TEST(SoundMixer, SquareRootPanLawAndMasterGain) {
     struct Case {
         int pan;
-        double left, right; // fractions of full scale
+        double left, right;  // fractions of full scale
     };
     const Case cases[] = {
         {0, 0.375, 0.0},
@@ -57,8 +54,7 @@ TEST(SoundMixer, SquareRootPanLawAndMasterGain)
 
 // Four full-scale voices hard left add up to 1.5 × full scale: the output saturates, it does
 // not wrap; with half volume each they fit exactly.
-TEST(SoundMixer, FourChannelsSaturateInsteadOfWrapping)
-{
+TEST(SoundMixer, FourChannelsSaturateInsteadOfWrapping) {
     for (int vol : {64, 32}) {
         Module m = OnePattern(2);
         xmtests::Sample s = Constant(32767);
@@ -67,20 +63,38 @@ TEST(SoundMixer, FourChannelsSaturateInsteadOfWrapping)
         for (int ch = 0; ch < 4; ch++) m.patterns[0].At(0, ch) = C(c4, 1, 0x10 + vol);
         auto [l, r] = SettledOutput(m);
         EXPECT_EQ(r, 0);
-        if (vol == 64) EXPECT_EQ(l, 32767);
-        else EXPECT_NEAR(l, 0.75 * 32767, 2);
+        if (vol == 64)
+            EXPECT_EQ(l, 32767);
+        else
+            EXPECT_NEAR(l, 0.75 * 32767, 2);
     }
 }
 
 // The block conversion (eight values at a time where the CPU allows) gives exactly what the
 // value-by-value one gives: rounding half away from zero, ties, saturation on both sides, and
 // the tail that is not a whole group of eight.
-TEST(SoundMixer, BlockConversionMatchesValueByValue)
-{
-    std::vector<float> in = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 12.0f, -12.0f,
-                             0.5f / 32767, -0.5f / 32767, 1.5f / 32767, -1.5f / 32767,
-                             0.49f / 32767, -0.49f / 32767, 32766.5f / 32767, -32767.5f / 32767,
-                             0.25f, -0.75f, 0.999f, -1.0001f, 3.0f};
+TEST(SoundMixer, BlockConversionMatchesValueByValue) {
+    std::vector<float> in = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             1.5f,
+                             -1.5f,
+                             12.0f,
+                             -12.0f,
+                             0.5f / 32767,
+                             -0.5f / 32767,
+                             1.5f / 32767,
+                             -1.5f / 32767,
+                             0.49f / 32767,
+                             -0.49f / 32767,
+                             32766.5f / 32767,
+                             -32767.5f / 32767,
+                             0.25f,
+                             -0.75f,
+                             0.999f,
+                             -1.0001f,
+                             3.0f};
     std::vector<int16_t> block(in.size());
     XmToS16Block(in.data(), block.data(), in.size());
     for (size_t i = 0; i < in.size(); i++) EXPECT_EQ(block[i], XmToS16(in[i])) << in[i];
@@ -91,8 +105,7 @@ TEST(SoundMixer, BlockConversionMatchesValueByValue)
 }
 
 // A note start ramps up over about 5 ms instead of jumping; a note cut ramps down as quickly.
-TEST(SoundMixer, NoteStartAndCutAreRamped)
-{
+TEST(SoundMixer, NoteStartAndCutAreRamped) {
     Module m = OnePattern(2);
     m.instruments = {xmtests::Plain(Constant(32767))};
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 0xE, 0xC1);
@@ -111,8 +124,7 @@ TEST(SoundMixer, NoteStartAndCutAreRamped)
 }
 
 // Linear interpolation: a two-frame step played slowly passes through values in between.
-TEST(SoundMixer, InterpolatesBetweenFrames)
-{
+TEST(SoundMixer, InterpolatesBetweenFrames) {
     Module m = OnePattern(2);
     xmtests::Sample s;
     s.sixteenBit = true;
@@ -121,7 +133,7 @@ TEST(SoundMixer, InterpolatesBetweenFrames)
     s.loopLength = 2;
     s.pan = 0;
     m.instruments = {xmtests::Plain(s)};
-    m.patterns[0].At(0, 0) = C(1, 1); // C-0: about 1/84 frame per output frame
+    m.patterns[0].At(0, 0) = C(1, 1);  // C-0: about 1/84 frame per output frame
     XmModule loaded = Load(m);
     PlayRun run = Play(loaded, Ticks(1));
     int distinct = 0, previous = -1;
@@ -135,8 +147,7 @@ TEST(SoundMixer, InterpolatesBetweenFrames)
 
 // Positions stay inside the loop; a ping-pong loop turns back at its end; an unlooped sample
 // ends and its voice goes off.
-TEST(SoundMixer, LoopPositions)
-{
+TEST(SoundMixer, LoopPositions) {
     Module m = OnePattern(4);
     m.instruments = {xmtests::Plain(xmtests::PingPongRamp16(400, 100)), xmtests::Plain(xmtests::SawLoop16(64)),
                      xmtests::Plain(xmtests::Pluck(2000, 5))};
@@ -155,8 +166,8 @@ TEST(SoundMixer, LoopPositions)
         EXPECT_LT(run.At(t, 1).sample, 64);
     }
     EXPECT_TRUE(turned);
-    EXPECT_EQ(run.At(4, 2).sample, -1); // 2000 frames at 4 × 8363 Hz: about 669 a tick
+    EXPECT_EQ(run.At(4, 2).sample, -1);  // 2000 frames at 4 × 8363 Hz: about 669 a tick
     EXPECT_GT(run.At(2, 2).sample, 1300);
 }
 
-} // namespace
+}  // namespace

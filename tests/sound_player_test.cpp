@@ -13,47 +13,53 @@ using namespace soundtest;
 namespace {
 
 enum : uint8_t {
-    fxA = 0xA, fxB = 0xB, fxC = 0xC, fxD = 0xD, fxE = 0xE, fxF = 0xF, fxG = 16, fxH = 17, fxK = 20,
-    fxL = 21, fxP = 25, fxR = 27, fxT = 29, fxX = 33,
+    fxA = 0xA,
+    fxB = 0xB,
+    fxC = 0xC,
+    fxD = 0xD,
+    fxE = 0xE,
+    fxF = 0xF,
+    fxG = 16,
+    fxH = 17,
+    fxK = 20,
+    fxL = 21,
+    fxP = 25,
+    fxR = 27,
+    fxT = 29,
+    fxX = 33,
 };
 
-constexpr int c4Period = 4608; // linear table, finetune 0
+constexpr int c4Period = 4608;  // linear table, finetune 0
 constexpr int semitone = 64;
 
-std::vector<int> Column(const PlayRun& run, int channel, int firstTick, int count, int XmTraceLine::*field)
-{
+std::vector<int> Column(const PlayRun& run, int channel, int firstTick, int count, int XmTraceLine::*field) {
     std::vector<int> out;
     for (int t = firstTick; t < firstTick + count; t++) out.push_back(run.At(t, channel).*field);
     return out;
 }
 
-std::vector<int> Periods(const PlayRun& run, int channel, int firstTick, int count)
-{
+std::vector<int> Periods(const PlayRun& run, int channel, int firstTick, int count) {
     return Column(run, channel, firstTick, count, &XmTraceLine::period);
 }
 
-std::vector<int> Volumes(const PlayRun& run, int channel, int firstTick, int count)
-{
+std::vector<int> Volumes(const PlayRun& run, int channel, int firstTick, int count) {
     return Column(run, channel, firstTick, count, &XmTraceLine::volume);
 }
 
-std::vector<int> Positions(const PlayRun& run, int channel, int firstTick, int count)
-{
+std::vector<int> Positions(const PlayRun& run, int channel, int firstTick, int count) {
     std::vector<int> out;
     for (int t = firstTick; t < firstTick + count; t++) out.push_back(int(run.At(t, channel).sample));
     return out;
 }
 
-PlayRun PlayTicks(const Module& m, int ticks)
-{
-    static XmModule loaded; // outlives the run; the player keeps pointers into it
+PlayRun PlayTicks(const Module& m, int ticks) {
+    static XmModule loaded;  // outlives the run; the player keeps pointers into it
     loaded = Load(m);
     return Play(loaded, Ticks(ticks));
 }
 
 // Arpeggio steps by the ticks left in the row: base, +y, +x at speed 6; base, base, +y, +x at 4.
-TEST(SoundPlayer, ArpeggioOrderDependsOnTicksLeftInTheRow)
-{
+TEST(SoundPlayer, ArpeggioOrderDependsOnTicksLeftInTheRow) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 0, 0x37);
     m.patterns[0].At(1, 0) = C(0, 0, 0, fxF, 4);
@@ -61,14 +67,13 @@ TEST(SoundPlayer, ArpeggioOrderDependsOnTicksLeftInTheRow)
     PlayRun run = PlayTicks(m, 6 + 4 + 4);
     int b = c4Period, x = c4Period - 3 * semitone, y = c4Period - 7 * semitone;
     EXPECT_EQ(Periods(run, 0, 0, 6), (std::vector<int>{b, y, x, b, y, x}));
-    EXPECT_EQ(Periods(run, 0, 6, 4), (std::vector<int>{b, b, b, b})); // F04 alone: base pitch back
+    EXPECT_EQ(Periods(run, 0, 6, 4), (std::vector<int>{b, b, b, b}));  // F04 alone: base pitch back
     EXPECT_EQ(Periods(run, 0, 10, 4), (std::vector<int>{b, b, y, x}));
 }
 
 // Portamentos move 4 units per step on other ticks (fine ones once on tick 0, extra-fine by 1),
 // each with its own memory; a 2xx with no memory of its own does nothing.
-TEST(SoundPlayer, PortamentosAndTheirSeparateMemories)
-{
+TEST(SoundPlayer, PortamentosAndTheirSeparateMemories) {
     Module m = OnePattern(8);
     auto& p = m.patterns[0];
     p.At(0, 0) = C(c4, 1, 0, 1, 0x10);
@@ -94,8 +99,7 @@ TEST(SoundPlayer, PortamentosAndTheirSeparateMemories)
 
 // Tone portamento slides toward the note without restarting the sample and stops on it; its
 // speed memory is shared with the volume column's Mx (x·16 in 3xx units).
-TEST(SoundPlayer, TonePortamentoReachesItsTargetWithoutRetriggering)
-{
+TEST(SoundPlayer, TonePortamentoReachesItsTargetWithoutRetriggering) {
     Module m = OnePattern(8);
     auto& p = m.patterns[0];
     p.At(0, 0) = C(c4, 1);
@@ -107,7 +111,7 @@ TEST(SoundPlayer, TonePortamentoReachesItsTargetWithoutRetriggering)
     EXPECT_EQ(Periods(run, 0, 6, 6), (std::vector<int>{c4Period, c4Period - 64, c4Period - 128, c4Period - 192,
                                                        c4Period - 256, c4Period - 320}));
     EXPECT_EQ(Periods(run, 0, 12, 4), (std::vector<int>{c4Period - 320, c4Period - 384, target, target}));
-    EXPECT_GT(run.At(6, 0).sample, run.At(5, 0).sample); // the sample ran on
+    EXPECT_GT(run.At(6, 0).sample, run.At(5, 0).sample);  // the sample ran on
     EXPECT_EQ(Periods(run, 0, 18, 4), (std::vector<int>{target, target + 128, target + 256, target + 384}));
 }
 
@@ -115,8 +119,7 @@ TEST(SoundPlayer, TonePortamentoReachesItsTargetWithoutRetriggering)
 // The direction is fixed when the target is set: once reached, the slide only goes down in pitch,
 // so a period pushed past the target (2xx) snaps back to it; a target equal to the period sets no
 // direction, and a pushed period comes back gradually.
-TEST(SoundPlayer, TonePortamentoKeepsTheDirectionOfItsTarget)
-{
+TEST(SoundPlayer, TonePortamentoKeepsTheDirectionOfItsTarget) {
     Module m = OnePattern(4);
     auto& p = m.patterns[0];
     p.At(0, 0) = C(c4, 1);
@@ -130,13 +133,12 @@ TEST(SoundPlayer, TonePortamentoKeepsTheDirectionOfItsTarget)
     PlayRun run = PlayTicks(m, 24);
     int target = c4Period - 4 * semitone;
     EXPECT_EQ(Periods(run, 0, 17, 3), (std::vector<int>{target + 640, target + 640, target}));
-    EXPECT_EQ(Periods(run, 1, 17, 4), (std::vector<int>{c4Period + 640, c4Period + 640, c4Period + 576,
-                                                       c4Period + 512}));
+    EXPECT_EQ(Periods(run, 1, 17, 4),
+              (std::vector<int>{c4Period + 640, c4Period + 640, c4Period + 576, c4Period + 512}));
 }
 
 // volume 32: the six ticks of that row.
-TEST(SoundPlayer, VolumeCommandsOfBothColumns)
-{
+TEST(SoundPlayer, VolumeCommandsOfBothColumns) {
     struct Case {
         const char* what;
         Cell cell;
@@ -170,8 +172,7 @@ TEST(SoundPlayer, VolumeCommandsOfBothColumns)
 
 // The tremor silences the output volume only: once a row without tremor sets the volume, a
 // delayed note's too, the channel sounds again (its silence does not last past the tremor).
-TEST(SoundPlayer, TremorSilenceEndsWhenTheVolumeIsSet)
-{
+TEST(SoundPlayer, TremorSilenceEndsWhenTheVolumeIsSet) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0x30, fxT, 0x01);
     m.patterns[0].At(1, 0) = C(c4, 0, 0x28, fxE, 0xD1);
@@ -181,8 +182,7 @@ TEST(SoundPlayer, TremorSilenceEndsWhenTheVolumeIsSet)
 }
 
 // Panning: 8xx, the volume column's Px (x·16), its slides, L0 (hard left, an FT2 bug), Pxy.
-TEST(SoundPlayer, PanningCommands)
-{
+TEST(SoundPlayer, PanningCommands) {
     struct Case {
         const char* what;
         Cell cell;
@@ -208,8 +208,7 @@ TEST(SoundPlayer, PanningCommands)
 // Key-off without a volume envelope cuts the volume at once; with one it leaves the sustain
 // point and the fadeout runs: points (0,64) (10,32) (20,32), sustain on point 1, fadeout 0x400,
 // key-off on tick 48: full level on tick 0, half from tick 10, fade from tick 48, silent at 79.
-TEST(SoundPlayer, KeyOffEnvelopeSustainAndFadeout)
-{
+TEST(SoundPlayer, KeyOffEnvelopeSustainAndFadeout) {
     Module m = OnePattern(16);
     xmtests::Instrument env = xmtests::Plain(xmtests::SquareLoop(32, 24000));
     env.vol.on = true;
@@ -221,8 +220,8 @@ TEST(SoundPlayer, KeyOffEnvelopeSustainAndFadeout)
     m.patterns[0].At(8, 0) = C(keyOff);
     m.patterns[0].At(0, 1) = C(c4, 1);
     m.patterns[0].At(1, 1) = C(keyOff);
-    m.patterns[0].At(2, 1) = C(c4); // a note without instrument stays released
-    m.patterns[0].At(3, 1) = C(0, 1); // the instrument alone revives it
+    m.patterns[0].At(2, 1) = C(c4);    // a note without instrument stays released
+    m.patterns[0].At(3, 1) = C(0, 1);  // the instrument alone revives it
     PlayRun run = PlayTicks(m, 96);
     EXPECT_EQ(run.At(0, 0).volume, 64);
     EXPECT_EQ(run.At(5, 0).volume, 48);
@@ -233,13 +232,12 @@ TEST(SoundPlayer, KeyOffEnvelopeSustainAndFadeout)
     EXPECT_EQ(run.At(79, 0).volume, 0);
     EXPECT_EQ(Volumes(run, 1, 5, 2), (std::vector<int>{64, 0}));
     EXPECT_EQ(run.At(12, 1).volume, 0);
-    EXPECT_EQ(run.At(12, 1).sample, 0); // but the sample restarted
+    EXPECT_EQ(run.At(12, 1).sample, 0);  // but the sample restarted
     EXPECT_EQ(run.At(18, 1).volume, 64);
 }
 
 // A loop envelope repeats between its loop points; a lone instrument number restarts it.
-TEST(SoundPlayer, EnvelopeLoopAndRestart)
-{
+TEST(SoundPlayer, EnvelopeLoopAndRestart) {
     Module m = OnePattern(8);
     xmtests::Instrument env = xmtests::Plain(xmtests::SquareLoop(32, 24000));
     env.vol.on = true;
@@ -256,8 +254,7 @@ TEST(SoundPlayer, EnvelopeLoopAndRestart)
 
 // Lxx moves the volume envelope; the panning envelope follows only when the volume envelope has
 // its sustain flag (an FT2 bug kept for compatibility).
-TEST(SoundPlayer, SetEnvelopePosition)
-{
+TEST(SoundPlayer, SetEnvelopePosition) {
     for (bool sustain : {true, false}) {
         Module m = OnePattern(4);
         xmtests::Instrument env = xmtests::Plain(xmtests::SquareLoop(32, 24000));
@@ -278,8 +275,7 @@ TEST(SoundPlayer, SetEnvelopePosition)
 
 // Lxx onto a point: the envelope holds there when it is the sustain point, but goes on past it
 // without looping when it ends the loop.
-TEST(SoundPlayer, SetEnvelopePositionOntoAPoint)
-{
+TEST(SoundPlayer, SetEnvelopePositionOntoAPoint) {
     for (bool sustain : {true, false}) {
         Module m = OnePattern(4);
         auto& vol = m.instruments[0].vol;
@@ -292,16 +288,15 @@ TEST(SoundPlayer, SetEnvelopePositionOntoAPoint)
         m.patterns[0].At(1, 0) = C(0, 0, 0, fxL, 8);
         PlayRun run = PlayTicks(m, 12);
         EXPECT_EQ(Volumes(run, 0, 0, 6), (std::vector<int>{64, 56, 48, 40, 32, 28})) << "sustain " << sustain;
-        std::vector<int> after = sustain ? std::vector<int>{16, 16, 16, 16, 16, 16}
-                                         : std::vector<int>{16, 12, 8, 4, 0, 0};
+        std::vector<int> after =
+            sustain ? std::vector<int>{16, 16, 16, 16, 16, 16} : std::vector<int>{16, 12, 8, 4, 0, 0};
         EXPECT_EQ(Volumes(run, 0, 6, 6), after) << "sustain " << sustain;
     }
 }
 
 // Row order: pattern break to a BCD row, position jump, pattern loop (three passes), pattern
 // delay (the rightmost EEx wins), and the loop's break row left set for the next pattern.
-TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays)
-{
+TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays) {
     Module m = OnePattern(8);
     m.speed = 1;
     m.patterns.emplace_back(8, 4);
@@ -311,7 +306,7 @@ TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays)
     p0.At(0, 0) = C(c4, 1);
     p0.At(1, 1) = C(0, 0, 0, fxE, 0x60);
     p0.At(2, 1) = C(0, 0, 0, fxE, 0x62);
-    p0.At(3, 2) = C(0, 0, 0, fxD, 0x12); // to row 12 of the next pattern: it has 8, so row 0
+    p0.At(3, 2) = C(0, 0, 0, fxD, 0x12);  // to row 12 of the next pattern: it has 8, so row 0
     auto& p1 = m.patterns[1];
     p1.At(1, 0) = C(0, 0, 0, fxE, 0xE2);
     p1.At(1, 3) = C(0, 0, 0, fxE, 0xE1);
@@ -326,18 +321,15 @@ TEST(SoundPlayer, OrderFlowBreaksJumpsLoopsAndDelays)
     std::vector<std::pair<int, int>> rows;
     for (size_t k = 0; k < run.lines.size(); k += 4) rows.push_back({run.lines[k].order, run.lines[k].row});
     std::vector<std::pair<int, int>> expected = {
-        {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3},
-        {1, 0}, {1, 1}, {1, 1}, {1, 2},
-        {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 3}, {2, 4}, {2, 5},
-        {0, 6}, {0, 7},
+        {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 1},
+        {1, 2}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 3}, {2, 4}, {2, 5}, {0, 6}, {0, 7},
     };
     // D06 on the last order wraps to row 6 of the restart order, not played yet; order 1 then
     // comes again and the song ends.
     EXPECT_EQ(rows, expected);
 }
 
-TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow)
-{
+TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow) {
     Module m = OnePattern(4);
     m.speed = 1;
     m.patterns.emplace_back(4, 4);
@@ -345,7 +337,7 @@ TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow)
     m.patterns[0].At(0, 0) = C(c4, 1);
     m.patterns[0].At(2, 1) = C(0, 0, 0, fxE, 0x60);
     m.patterns[0].At(3, 1) = C(0, 0, 0, fxE, 0x61);
-    m.patterns[1].At(0, 0) = C(keyOff); // not empty, so it keeps its 4 rows
+    m.patterns[1].At(0, 0) = C(keyOff);  // not empty, so it keeps its 4 rows
     XmModule loaded = Load(m);
     PlayRun run = Play(loaded, 44100);
     std::vector<std::pair<int, int>> rows;
@@ -354,8 +346,7 @@ TEST(SoundPlayer, LoopThatJumpedMakesTheNextPatternStartAtItsRow)
     EXPECT_EQ(rows, expected);
 }
 
-std::vector<std::pair<int, int>> RowsPlayed(const PlayRun& run)
-{
+std::vector<std::pair<int, int>> RowsPlayed(const PlayRun& run) {
     std::vector<std::pair<int, int>> rows;
     for (size_t k = 0; k < run.lines.size(); k += 4)
         if (run.lines[k].tick == 0) rows.push_back({run.lines[k].order, run.lines[k].row});
@@ -364,34 +355,41 @@ std::vector<std::pair<int, int>> RowsPlayed(const PlayRun& run)
 
 // The song ends at the first row that comes again in the same loop state: loops that restart
 // each other end there, and a jump or a restart into an order not yet played goes on.
-TEST(SoundPlayer, SongEndsAtTheFirstRowThatComesAgainInTheSameLoopState)
-{
+TEST(SoundPlayer, SongEndsAtTheFirstRowThatComesAgainInTheSameLoopState) {
     struct Case {
         const char* name;
         std::vector<uint8_t> orders;
         int restart;
-        std::vector<std::tuple<int, int, int, int, int>> effects; // pattern, row, channel, effect, parameter
+        std::vector<std::tuple<int, int, int, int, int>> effects;  // pattern, row, channel, effect, parameter
         std::vector<std::pair<int, int>> rows;
     };
     std::vector<std::pair<int, int>> endless = {{0, 0}, {0, 1}, {0, 2}};
     for (int pass = 0; pass < 15; pass++) endless.insert(endless.end(), {{0, 1}, {0, 2}});
-    endless.push_back({0, 3}); // then E6F sets the counter to 15 again and row 1 would repeat
+    endless.push_back({0, 3});  // then E6F sets the counter to 15 again and row 1 would repeat
     const Case cases[] = {
-        {"E60 E60 E6F E6F", {0}, 0, {{0, 0, 1, fxE, 0x60}, {0, 1, 1, fxE, 0x60}, {0, 2, 1, fxE, 0x6F}, {0, 3, 1, fxE, 0x6F}},
+        {"E60 E60 E6F E6F",
+         {0},
+         0,
+         {{0, 0, 1, fxE, 0x60}, {0, 1, 1, fxE, 0x60}, {0, 2, 1, fxE, 0x6F}, {0, 3, 1, fxE, 0x6F}},
          endless},
-        {"a jump back into an order not played yet", {0, 1, 2}, 0, {{0, 0, 1, fxB, 2}, {2, 0, 1, fxB, 1}},
+        {"a jump back into an order not played yet",
+         {0, 1, 2},
+         0,
+         {{0, 0, 1, fxB, 2}, {2, 0, 1, fxB, 1}},
          {{0, 0}, {2, 0}, {1, 0}, {1, 1}}},
-        {"a restart into an order not played yet", {0, 1, 2}, 1, {{0, 0, 1, fxB, 2}},
+        {"a restart into an order not played yet",
+         {0, 1, 2},
+         1,
+         {{0, 0, 1, fxB, 2}},
          {{0, 0}, {2, 0}, {2, 1}, {1, 0}, {1, 1}}},
-        {"a jump back to an order played: the end", {0, 1}, 0, {{1, 1, 1, fxB, 0}},
-         {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+        {"a jump back to an order played: the end", {0, 1}, 0, {{1, 1, 1, fxB, 0}}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Module m = OnePattern(c.orders.size() > 1 ? 2 : 4);
         m.speed = 1;
         while (m.patterns.size() < c.orders.size()) m.patterns.emplace_back(m.patterns[0].rows, 4);
-        for (auto& p : m.patterns) p.At(0, 0) = C(c4, 1); // no pattern is empty
+        for (auto& p : m.patterns) p.At(0, 0) = C(c4, 1);  // no pattern is empty
         m.orders = c.orders;
         m.restart = c.restart;
         for (auto [pattern, row, channel, fx, param] : c.effects)
@@ -405,8 +403,7 @@ TEST(SoundPlayer, SongEndsAtTheFirstRowThatComesAgainInTheSameLoopState)
 
 // The record of rows played stays within its fixed size: rows outside loops are kept exactly,
 // and the table of loop states starts over when it fills, yet still finds a loop that repeats.
-TEST(SoundPlayer, VisitedRowRecordIsBoundedAndStillFindsRepeats)
-{
+TEST(SoundPlayer, VisitedRowRecordIsBoundedAndStillFindsRepeats) {
     auto visited = std::make_unique<XmVisited>();
     XmChannel ch[4];
     for (int order = 0; order < 256; order++)
@@ -430,13 +427,12 @@ TEST(SoundPlayer, VisitedRowRecordIsBoundedAndStillFindsRepeats)
 
 // Speed and BPM: a tick lasts floor(5·44100 / (2·BPM)) frames; a BPM change applies to the
 // tick in which it is read; the song plays once and stops at its end.
-TEST(SoundPlayer, TickLengthFollowsBpmAndTheSongEnds)
-{
+TEST(SoundPlayer, TickLengthFollowsBpmAndTheSongEnds) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1);
-    m.patterns[0].At(1, 0) = C(0, 0, 0, fxF, 0x20); // BPM 32
-    m.patterns[0].At(2, 0) = C(0, 0, 0, fxF, 2);    // speed 2
-    m.patterns[0].At(3, 0) = C(0, 0, 0, fxF, 0xFF); // BPM 255
+    m.patterns[0].At(1, 0) = C(0, 0, 0, fxF, 0x20);  // BPM 32
+    m.patterns[0].At(2, 0) = C(0, 0, 0, fxF, 2);     // speed 2
+    m.patterns[0].At(3, 0) = C(0, 0, 0, fxF, 0xFF);  // BPM 255
     XmModule loaded = Load(m);
     PlayRun run = Play(loaded, 44100 * 10);
     EXPECT_TRUE(run.ended);
@@ -445,8 +441,7 @@ TEST(SoundPlayer, TickLengthFollowsBpmAndTheSongEnds)
 }
 
 // Looping: after the last order the song goes on at the restart position, for ever.
-TEST(SoundPlayer, LoopingWrapsToTheRestartPosition)
-{
+TEST(SoundPlayer, LoopingWrapsToTheRestartPosition) {
     Module m = OnePattern(2);
     m.speed = 1;
     m.patterns.emplace_back(2, 4);
@@ -464,8 +459,7 @@ TEST(SoundPlayer, LoopingWrapsToTheRestartPosition)
 
 // Note delay fires the cell on its tick (again the last note when it has none); a delay at or
 // past the speed swallows the note. Retrigger restarts the sample every x ticks.
-TEST(SoundPlayer, NoteDelayAndRetrigger)
-{
+TEST(SoundPlayer, NoteDelayAndRetrigger) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, fxE, 0xD3);
     m.patterns[0].At(1, 0) = C(0, 1, 0, fxE, 0xD2);
@@ -489,8 +483,7 @@ TEST(SoundPlayer, NoteDelayAndRetrigger)
 // A delayed key-off brings the sample's volume and panning back even without an instrument
 // number (the reference player's behaviour), then releases the envelope as usual; without a
 // volume envelope the key-off still cuts the note, and only the panning comes back.
-TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning)
-{
+TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning) {
     Module m = OnePattern(4);
     m.instruments.push_back(m.instruments[0]);
     m.instruments[0].vol.on = true;
@@ -515,8 +508,7 @@ TEST(SoundPlayer, DelayedKeyOffRestoresVolumeAndPanning)
 // A note outside the range after the relative note keeps the sample playing at its pitch, but
 // the instrument number takes the new instrument's fadeout; one below the range restarts the
 // (new) sample at the pitch the channel had; further below nothing happens.
-TEST(SoundPlayer, NotesOutsideTheRange)
-{
+TEST(SoundPlayer, NotesOutsideTheRange) {
     Module m = OnePattern(4);
     m.instruments[0].fadeout = 0x400;
     m.instruments.push_back(m.instruments[0]);
@@ -525,10 +517,10 @@ TEST(SoundPlayer, NotesOutsideTheRange)
     m.instruments.push_back(m.instruments[0]);
     m.instruments[2].samples[0].relNote = -13;
     for (int ch = 0; ch < 3; ch++) m.patterns[0].At(0, ch) = C(c4, 1);
-    m.patterns[0].At(1, 0) = C(96, 2);           // B-7 + 24: past the top
+    m.patterns[0].At(1, 0) = C(96, 2);  // B-7 + 24: past the top
     m.patterns[0].At(2, 0) = C(keyOff, 0, 0x50);
-    m.patterns[0].At(1, 1) = C(13, 3);           // C-1 - 13: one below the bottom
-    m.patterns[0].At(1, 2) = C(1, 3);            // C-0 - 13
+    m.patterns[0].At(1, 1) = C(13, 3);  // C-1 - 13: one below the bottom
+    m.patterns[0].At(1, 2) = C(1, 3);   // C-0 - 13
     PlayRun run = PlayTicks(m, 16);
     EXPECT_GT(run.At(6, 0).sample, 0);
     EXPECT_EQ(run.At(6, 0).period, c4Period);
@@ -542,8 +534,7 @@ TEST(SoundPlayer, NotesOutsideTheRange)
 // A note with an instrument number past the module's instruments is cut and leaves volume 0 and
 // centre panning; the envelopes of the last valid instrument stand still until it plays again. A
 // note mapped to an empty sample is cut too, but takes that sample's volume and panning.
-TEST(SoundPlayer, InvalidInstrumentsAndEmptySamples)
-{
+TEST(SoundPlayer, InvalidInstrumentsAndEmptySamples) {
     Module m = OnePattern(4);
     m.instruments[0].vol.on = true;
     m.instruments[0].vol.points = {{0, 64}, {8, 0}};
@@ -577,8 +568,7 @@ TEST(SoundPlayer, InvalidInstrumentsAndEmptySamples)
 // Multi retrig R53 after a note with instrument at speed 6: FT2 counts tick 0 unless the volume
 // column sets a nonzero volume, so the retriggers fall on ticks 2 and 5 (also with a volume-
 // column panning); with a set-volume on 3 only. Each retrigger applies the volume change (3: −4).
-TEST(SoundPlayer, MultiRetrigCountsTickZeroWithAnEmptyVolumeColumn)
-{
+TEST(SoundPlayer, MultiRetrigCountsTickZeroWithAnEmptyVolumeColumn) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, fxR, 0x53);
     m.patterns[0].At(0, 1) = C(c4, 1, 0x40, fxR, 0x33);
@@ -596,14 +586,13 @@ TEST(SoundPlayer, MultiRetrigCountsTickZeroWithAnEmptyVolumeColumn)
     std::vector<int> b = Positions(run, 1, 0, 6);
     EXPECT_GT(b[2], 0);
     EXPECT_EQ(b[3], 0);
-    EXPECT_EQ(Volumes(run, 1, 0, 6), (std::vector<int>{48, 48, 48, 48, 48, 48})); // set-volume re-applied
+    EXPECT_EQ(Volumes(run, 1, 0, 6), (std::vector<int>{48, 48, 48, 48, 48, 48}));  // set-volume re-applied
 }
 
 // Kxx keys off at tick xx; K00 ignores the note of its cell; a Kxx past the row does nothing, also
 // when a pattern delay repeats the row (each pass counts its ticks from 0). K00 with an instrument
 // number brings back the sample's volume and panning, with a volume envelope too.
-TEST(SoundPlayer, KeyOffEffect)
-{
+TEST(SoundPlayer, KeyOffEffect) {
     Module m = OnePattern(4);
     m.instruments.push_back(m.instruments[0]);
     m.instruments[1].vol.on = true;
@@ -624,15 +613,14 @@ TEST(SoundPlayer, KeyOffEffect)
     EXPECT_EQ(Volumes(run, 1, 0, 6), (std::vector<int>{64, 64, 64, 64, 64, 64}));
     EXPECT_EQ(Volumes(run, 1, 12, 12), std::vector<int>(12, 64));
     EXPECT_EQ(run.At(6, 2).volume, 0);
-    EXPECT_EQ(run.At(6, 2).period, c4Period); // the note was not played
+    EXPECT_EQ(run.At(6, 2).period, c4Period);  // the note was not played
     EXPECT_EQ(Volumes(run, 3, 5, 4), (std::vector<int>{64, 24, 16, 8}));
     EXPECT_EQ(run.At(6, 3).pan, 128);
 }
 
 // 9xx starts the sample at xx·256 frames, remembers xx, and silences a start past the end; a 9xx
 // that plays no note (an instrument number alone, beside a tone portamento) leaves the memory.
-TEST(SoundPlayer, SampleOffset)
-{
+TEST(SoundPlayer, SampleOffset) {
     Module m = OnePattern(8);
     m.instruments = {xmtests::Plain(xmtests::Pluck(6000, 1))};
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 9, 0x08);
@@ -647,14 +635,13 @@ TEST(SoundPlayer, SampleOffset)
     EXPECT_EQ(run.At(6, 0).sample, 2048);
     EXPECT_EQ(run.At(12, 0).sample, -1);
     EXPECT_EQ(run.At(18, 0).sample, 1024);
-    EXPECT_GT(run.At(30, 0).sample, 1024 + 6 * 100); // the porta row did not restart it
+    EXPECT_GT(run.At(30, 0).sample, 1024 + 6 * 100);  // the porta row did not restart it
     EXPECT_EQ(run.At(36, 0).sample, 1024);
 }
 
 // Global volume scales every channel; a change made in a channel reaches the channels to its
 // left on the same tick, as the reference player does.
-TEST(SoundPlayer, GlobalVolumeAndItsChannelOrder)
-{
+TEST(SoundPlayer, GlobalVolumeAndItsChannelOrder) {
     Module m = OnePattern(4);
     for (int ch = 0; ch < 3; ch++) m.patterns[0].At(0, ch) = C(c4, 1);
     m.patterns[0].At(0, 1) = C(c4, 1, 0, fxG, 0x20);
@@ -669,14 +656,13 @@ TEST(SoundPlayer, GlobalVolumeAndItsChannelOrder)
 
 // Pitch: relative note and finetune (FT2 keeps 1/16 semitone), E5x, the Amiga table's C-4, and
 // a note outside 0..118 after the relative note is not played.
-TEST(SoundPlayer, PitchFromRelativeNoteFinetuneAndTable)
-{
+TEST(SoundPlayer, PitchFromRelativeNoteFinetuneAndTable) {
     struct Case {
         const char* what;
         int relNote, finetune;
         bool linear;
         Cell cell;
-        int period; // -1: no voice
+        int period;  // -1: no voice
     };
     const Case cases[] = {
         {"C-4", 0, 0, true, C(c4, 1), 4608},
@@ -697,24 +683,25 @@ TEST(SoundPlayer, PitchFromRelativeNoteFinetuneAndTable)
         m.instruments[0].samples[0].finetune = c.finetune;
         m.patterns[0].At(0, 0) = c.cell;
         PlayRun run = PlayTicks(m, 1);
-        if (c.period < 0) EXPECT_EQ(run.At(0, 0).sample, -1) << c.what;
-        else EXPECT_EQ(run.At(0, 0).period, c.period) << c.what;
+        if (c.period < 0)
+            EXPECT_EQ(run.At(0, 0).sample, -1) << c.what;
+        else
+            EXPECT_EQ(run.At(0, 0).period, c.period) << c.what;
     }
 }
 
 // Vibrato 4xy offsets the output period by table·depth/32, below the note in the first half;
 // tick 0 of a row that goes on with it applies it without moving on; the base pitch returns on
 // the next row when the vibrato stops.
-TEST(SoundPlayer, VibratoAndItsEnd)
-{
+TEST(SoundPlayer, VibratoAndItsEnd) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0, 4, 0x88);
     m.patterns[0].At(1, 0) = C(0, 0, 0, 4, 0);
     m.patterns[0].At(2, 0) = C(0, 0, 0, 0, 0);
     PlayRun run = PlayTicks(m, 13);
     // position advances 32 per tick: table[0], [8], [16], [24], [32 -> second half, 0]
-    EXPECT_EQ(Periods(run, 0, 0, 6), (std::vector<int>{4608, 4608, 4608 + 180 * 8 / 32, 4608 + 255 * 8 / 32,
-                                                       4608 + 180 * 8 / 32, 4608}));
+    EXPECT_EQ(Periods(run, 0, 0, 6),
+              (std::vector<int>{4608, 4608, 4608 + 180 * 8 / 32, 4608 + 255 * 8 / 32, 4608 + 180 * 8 / 32, 4608}));
     EXPECT_EQ(Periods(run, 0, 6, 3), (std::vector<int>{4608 - 180 * 8 / 32, 4608 - 180 * 8 / 32, 4608 - 255 * 8 / 32}));
     EXPECT_EQ(run.At(12, 0).period, 4608);
 }
@@ -722,23 +709,21 @@ TEST(SoundPlayer, VibratoAndItsEnd)
 // Tremolo: table·depth/64 above the volume in the first half; applied on tick 0 at its current
 // position without moving it, and given up when the next row has no tremolo (both as the
 // reference player does).
-TEST(SoundPlayer, TremoloAndItsEnd)
-{
+TEST(SoundPlayer, TremoloAndItsEnd) {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1, 0x30);
     m.patterns[0].At(1, 0) = C(0, 0, 0, 7, 0x48);
     m.patterns[0].At(2, 0) = C(0, 0, 0, 7, 0x00);
     PlayRun run = PlayTicks(m, 19);
-    EXPECT_EQ(Volumes(run, 0, 6, 6), (std::vector<int>{32, 32, 32 + 97 * 8 / 64, 32 + 180 * 8 / 64,
-                                                       32 + 235 * 8 / 64, 32 + 255 * 8 / 64}));
-    EXPECT_EQ(run.At(12, 0).volume, 32 + 235 * 8 / 64); // tick 0 of the next tremolo row: position 80
+    EXPECT_EQ(Volumes(run, 0, 6, 6),
+              (std::vector<int>{32, 32, 32 + 97 * 8 / 64, 32 + 180 * 8 / 64, 32 + 235 * 8 / 64, 32 + 255 * 8 / 64}));
+    EXPECT_EQ(run.At(12, 0).volume, 32 + 235 * 8 / 64);  // tick 0 of the next tremolo row: position 80
     EXPECT_EQ(run.At(18, 0).volume, 32);
 }
 
 // Instrument auto-vibrato, square wave at full depth 8 without sweep, rate 32: the position
 // advances before it is read, so the square turns after the third tick.
-TEST(SoundPlayer, AutoVibrato)
-{
+TEST(SoundPlayer, AutoVibrato) {
     Module m = OnePattern(2);
     m.instruments[0].vibType = 1;
     m.instruments[0].vibDepth = 8;
@@ -748,4 +733,4 @@ TEST(SoundPlayer, AutoVibrato)
     EXPECT_EQ(Periods(run, 0, 0, 6), (std::vector<int>{4600, 4600, 4600, 4616, 4616, 4616}));
 }
 
-} // namespace
+}  // namespace

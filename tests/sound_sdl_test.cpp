@@ -19,13 +19,11 @@ namespace {
 
 class SoundSdl : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        BassTestReset(); // the platform output
+    void SetUp() override {
+        BassTestReset();  // the platform output
         path = std::string(ZUMBALO_BINARY_DIR) + "/sound_sdl_disk_" + std::to_string(::getpid()) + ".raw";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BassTestReset();
         std::remove(path.c_str());
         unsetenv("SDL_AUDIODRIVER");
@@ -33,8 +31,7 @@ protected:
     std::string path;
 };
 
-std::vector<int16_t> ReadPcm(const std::string& path)
-{
+std::vector<int16_t> ReadPcm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> pcm(bytes.size() / 2);
@@ -42,26 +39,23 @@ std::vector<int16_t> ReadPcm(const std::string& path)
     return pcm;
 }
 
-uintmax_t FileSize(const std::string& path)
-{
+uintmax_t FileSize(const std::string& path) {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(path, error);
     return error ? 0 : size;
 }
 
-size_t FirstNonZero(const std::vector<int16_t>& pcm)
-{
+size_t FirstNonZero(const std::vector<int16_t>& pcm) {
     for (size_t i = 0; i < pcm.size(); i++)
         if (pcm[i]) return i;
     return pcm.size();
 }
 
 // The file holds silence until MusicPlay, then exactly what the replayer renders.
-TEST_F(SoundSdl, DiskDriverGetsTheExactStream)
-{
+TEST_F(SoundSdl, DiskDriverGetsTheExactStream) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "5", 1); // ms per 1024-frame buffer: about 4.6 times real time
+    setenv("SDL_DISKAUDIODELAY", "5", 1);  // ms per 1024-frame buffer: about 4.6 times real time
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ReadTune("brm-zidr.xm");
     uint32_t h = BASS_MusicLoad(1, song.data(), 0, 0, 2070);
@@ -88,8 +82,7 @@ TEST_F(SoundSdl, DiskDriverGetsTheExactStream)
     EXPECT_EQ(heard, expected);
 }
 
-TEST_F(SoundSdl, DummyDriverPlaysAndCloses)
-{
+TEST_F(SoundSdl, DummyDriverPlaysAndCloses) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
     std::vector<uint8_t> song = ReadTune("brm-pids.xm");
@@ -101,14 +94,13 @@ TEST_F(SoundSdl, DummyDriverPlaysAndCloses)
     EXPECT_EQ(BASS_MusicFree(h), 1);
     EXPECT_EQ(BASS_Free(), 1);
     EXPECT_FALSE(BassTestState().initialized);
-    EXPECT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1); // and opens again
+    EXPECT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);  // and opens again
 }
 
-TEST_F(SoundSdl, NoDeviceMeansInitFails)
-{
+TEST_F(SoundSdl, NoDeviceMeansInitFails) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_EQ(BASS_Init(-1, 44100, 32, nullptr), 0);
     EXPECT_FALSE(BassTestState().initialized);
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@ using namespace soundtest;
 
 namespace {
 
-void Hammer(int rounds)
-{
+void Hammer(int rounds) {
     std::vector<std::vector<uint8_t>> songs;
     for (const char* name : tuneNames) songs.push_back(ReadTune(name));
     uint32_t handle = 0;
@@ -33,7 +32,7 @@ void Hammer(int rounds)
         handle = BASS_MusicLoad(1, buffer.get(), 0, 0, 2070);
         ASSERT_NE(handle, 0u);
         ASSERT_EQ(BASS_MusicPlay(handle), 1);
-        std::memset(buffer.get(), 0x5A, song.size()); // the layer must not read it any more
+        std::memset(buffer.get(), 0x5A, song.size());  // the layer must not read it any more
         buffer.reset();
         paused = false;
         if (round % 3 == 1) {
@@ -50,8 +49,7 @@ void Hammer(int rounds)
     BASS_MusicFree(handle);
 }
 
-TEST(SoundThreads, ProgramCallsWhileAThreadPullsTheNullOutput)
-{
+TEST(SoundThreads, ProgramCallsWhileAThreadPullsTheNullOutput) {
     BassTestReset();
     BassTestSetOutput(BassOutputKind::null);
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
@@ -76,8 +74,7 @@ TEST(SoundThreads, ProgramCallsWhileAThreadPullsTheNullOutput)
     BassTestReset();
 }
 
-TEST(SoundThreads, ProgramCallsWhileSdlMixes)
-{
+TEST(SoundThreads, ProgramCallsWhileSdlMixes) {
     BassTestReset();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(BASS_Init(-1, 44100, 32, nullptr), 1);
@@ -87,4 +84,4 @@ TEST(SoundThreads, ProgramCallsWhileSdlMixes)
     BassTestReset();
 }
 
-} // namespace
+}  // namespace

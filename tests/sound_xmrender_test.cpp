@@ -1,15 +1,15 @@
 // xmrender IN.xm OUT.wav [SECONDS]: the WAV it writes, its help and its failures, run as a program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <algorithm>
-#include <fstream>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "tests/sound_fixtures.h"
 
@@ -22,16 +22,14 @@ struct Result {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path)
-{
+std::string Slurp(const std::string& path) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(path.c_str());
     return text;
 }
 
-Result RunTool(const std::string& args)
-{
+Result RunTool(const std::string& args) {
     std::string base = std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid());
     std::string command = std::string(ZUMBALO_XMRENDER) + " " + args + " >" + base + ".out 2>" + base + ".err";
     int raw = std::system(command.c_str());
@@ -40,39 +38,33 @@ Result RunTool(const std::string& args)
 }
 
 // ctest runs the tests in parallel processes: names carry the process id.
-std::string Temp(const char* name)
-{
+std::string Temp(const char* name) {
     return std::string(ZUMBALO_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
 }
 
 // A 4-row song at speed 6 whose last row jumps back to the start.
-std::vector<uint8_t> Song()
-{
+std::vector<uint8_t> Song() {
     Module m = OnePattern(4);
     m.patterns[0].At(0, 0) = C(c4, 1);
     m.patterns[0].At(3, 1) = C(0, 0, 0, 0xB, 0);
     return xmtests::Write(m);
 }
 
-TEST(SoundXmrender, OnceThroughTheSongAsA16BitStereoWav)
-{
+TEST(SoundXmrender, OnceThroughTheSongAsA16BitStereoWav) {
     std::string in = Temp("song.xm"), out = Temp("song.wav");
     WriteFile(in, Song());
     Result r = RunTool(in + " " + out);
@@ -81,9 +73,9 @@ TEST(SoundXmrender, OnceThroughTheSongAsA16BitStereoWav)
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(U32(wav, 24), 44100u);
-    EXPECT_EQ(wav[22], 2);  // channels
-    EXPECT_EQ(wav[34], 16); // bits
-    EXPECT_EQ(U32(wav, 40), 24u * 882 * 4); // stops at the jump back
+    EXPECT_EQ(wav[22], 2);                   // channels
+    EXPECT_EQ(wav[34], 16);                  // bits
+    EXPECT_EQ(U32(wav, 40), 24u * 882 * 4);  // stops at the jump back
     EXPECT_EQ(wav.size(), 44 + U32(wav, 40));
     XmModule module = Load([] {
         Module m = OnePattern(4);
@@ -98,8 +90,7 @@ TEST(SoundXmrender, OnceThroughTheSongAsA16BitStereoWav)
     std::remove(out.c_str());
 }
 
-TEST(SoundXmrender, SecondsGiveThatLengthLoopingIfNeeded)
-{
+TEST(SoundXmrender, SecondsGiveThatLengthLoopingIfNeeded) {
     std::string in = Temp("loop.xm"), out = Temp("loop.wav");
     WriteFile(in, Song());
     Result r = RunTool(in + " " + out + " 1.5");
@@ -109,8 +100,7 @@ TEST(SoundXmrender, SecondsGiveThatLengthLoopingIfNeeded)
     std::remove(out.c_str());
 }
 
-TEST(SoundXmrender, HelpGoesToStandardOutput)
-{
+TEST(SoundXmrender, HelpGoesToStandardOutput) {
     for (const char* flag : {"-h", "--help"}) {
         Result r = RunTool(flag);
         EXPECT_EQ(r.status, 0) << flag;
@@ -124,8 +114,7 @@ TEST(SoundXmrender, HelpGoesToStandardOutput)
 }
 
 // The names in a folder, for checking that a failed render leaves nothing behind.
-std::vector<std::string> Listing(const std::string& folder)
-{
+std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return names;
@@ -138,8 +127,7 @@ std::vector<std::string> Listing(const std::string& folder)
 
 // Every failure is one line naming the reason, with exit 1 (2 for arguments), and leaves the
 // folder of OUT as it was: an old OUT keeps its bytes, no new or temporary file appears.
-TEST(SoundXmrender, FailuresGiveOneLineAndLeaveOutAsItWas)
-{
+TEST(SoundXmrender, FailuresGiveOneLineAndLeaveOutAsItWas) {
     std::string folder = Temp("failures");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string song = folder + "/song.xm", junk = folder + "/junk.xm", old = folder + "/old.wav";
@@ -185,4 +173,4 @@ TEST(SoundXmrender, FailuresGiveOneLineAndLeaveOutAsItWas)
     rmdir(folder.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -68,9 +68,7 @@ inline int32_t PredictAudioByte(AudioChannelState& v, int32_t channelDelta) {
 }
 
 // The error that the sums measure for residual symbol s.
-inline int32_t AudioError(uint32_t s) {
-    return 8 * AudioSigned8(static_cast<int32_t>(s));
-}
+inline int32_t AudioError(uint32_t s) { return 8 * AudioSigned8(static_cast<int32_t>(s)); }
 
 // Applies the residual symbol s (0..255) after PredictAudioByte: returns the value (its low 8 bits
 // are the output byte), adds to the error sums, sets the deltas and adapts the weights every 32

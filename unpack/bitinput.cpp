@@ -1,8 +1,8 @@
 // Bit input over the 8192-byte buffer and canonical Huffman decoding tables.
 #include <cstring>
 
-#include "unpack/unpack.h"
 #include "unpack/internal.h"
+#include "unpack/unpack.h"
 
 uint16_t PeekBits16() {
     const UnpackState& st = unpackState;

@@ -23,9 +23,9 @@ using Lanes16 = int16_t __attribute__((vector_size(16)));
 using SumLanes16 = uint16_t __attribute__((vector_size(16)));
 
 struct FastAudioChannel {
-    AudioChannelState v;  // weights, sums of the bytes before the records, byte count, last value
-    int32_t combined[4];  // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
-    uint32_t first;       // first slot recorded in this round of 32
+    AudioChannelState v;   // weights, sums of the bytes before the records, byte count, last value
+    int32_t combined[4];   // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
+    uint32_t first;        // first slot recorded in this round of 32
     uint8_t residual[32];  // the symbols; the error of each is AudioError of it
     int16_t channelDelta[32];
     // delta[j + 5] is the delta of slot j; delta[j]..delta[j + 4] are D5..D1 for slot j.
@@ -193,7 +193,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     in.start(input, bitPos);
 
     // Reads the code of channel c; false on the table switch symbol.
-    auto readSymbol = [&](uint32_t c, uint32_t& s) __attribute__((always_inline)) {
+    auto readSymbol = [&](uint32_t c, uint32_t & s) __attribute__((always_inline)) {
         Code code = Lookup(tables[c], in.bits);
         in.consume(input, bitPos, code.length);
         s = code.symbol;
@@ -287,10 +287,10 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
             // Constant channel numbers let the compiler keep each channel's state apart.
             bool done;
             switch (channel) {
-            case 0: done = pass(0); break;
-            case 1: done = pass(N > 1 ? 1 : 0); break;
-            case 2: done = pass(N > 2 ? 2 : 0); break;
-            default: done = pass(N > 3 ? 3 : 0); break;
+                case 0: done = pass(0); break;
+                case 1: done = pass(N > 1 ? 1 : 0); break;
+                case 2: done = pass(N > 2 ? 2 : 0); break;
+                default: done = pass(N > 3 ? 3 : 0); break;
             }
             if (!done) {
                 switched = true;
@@ -303,17 +303,21 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
 
     for (uint32_t c = 0; c < N; ++c) CloseAudioChannel(lane[c], st.audioChannels[c]);
     uint32_t written = static_cast<uint32_t>(out - start);
-    cur = {bitPos, (cur.writePos + written) & kWindowMask, cur.pending + written,
-           cur.bytesLeft - static_cast<int32_t>(written), channel, channelDelta};
+    cur = {bitPos,
+           (cur.writePos + written) & kWindowMask,
+           cur.pending + written,
+           cur.bytesLeft - static_cast<int32_t>(written),
+           channel,
+           channelDelta};
     return switched;
 }
 }  // namespace
 
 bool RunAudioPasses(uint32_t channelCount, AudioCursor& cur, uint32_t quietBits) {
     switch (channelCount) {
-    case 1: return AudioRun<1>(cur, quietBits);
-    case 2: return AudioRun<2>(cur, quietBits);
-    case 3: return AudioRun<3>(cur, quietBits);
-    default: return AudioRun<4>(cur, quietBits);
+        case 1: return AudioRun<1>(cur, quietBits);
+        case 2: return AudioRun<2>(cur, quietBits);
+        case 3: return AudioRun<3>(cur, quietBits);
+        default: return AudioRun<4>(cur, quietBits);
     }
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kDistanceSymbols = 48;
 constexpr uint32_t kRepeatLengthSymbols = 28;
 constexpr uint32_t kAudioSymbols = 257;
 constexpr uint32_t kLzLengths = kMainSymbols + kDistanceSymbols + kRepeatLengthSymbols;  // 374
-constexpr uint32_t kStoredLengths = 4 * kAudioSymbols;                                  // 1028
+constexpr uint32_t kStoredLengths = 4 * kAudioSymbols;                                   // 1028
 constexpr uint32_t kMaxAudioChannels = 4;
 
 // Main symbols beyond the literals.
@@ -28,7 +28,7 @@ constexpr uint32_t kRepeatLastMatch = 256;
 constexpr uint32_t kFirstRecentMatch = 257;  // 257..260
 constexpr uint32_t kFirstShortMatch = 261;   // 261..268
 constexpr uint32_t kTableSwitchLz = 269;
-constexpr uint32_t kFirstLongMatch = 270;    // 270..297
+constexpr uint32_t kFirstLongMatch = 270;  // 270..297
 constexpr uint32_t kTableSwitchAudio = 256;
 
 // Code k stands for base[k] plus the next bits[k] bits read as a number (plus an offset that

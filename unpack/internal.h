@@ -39,9 +39,7 @@ inline bool InputOverrun() {
 inline uint32_t FarMatchBonus(uint32_t distance) {
     return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
 }
-inline uint32_t RecentMatchBonus(uint32_t distance) {
-    return (distance >= 257 ? 1u : 0u) + FarMatchBonus(distance);
-}
+inline uint32_t RecentMatchBonus(uint32_t distance) { return (distance >= 257 ? 1u : 0u) + FarMatchBonus(distance); }
 
 // Writes the reset's zeros from writePos to the end of the window.
 void ClearUnwrittenWindow(uint32_t writePos);

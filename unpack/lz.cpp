@@ -18,17 +18,11 @@ namespace {
 DecoderPath decoderPath = DecoderPath::Fast;
 }
 
-void SetDecoderPath(DecoderPath path) {
-    decoderPath = path;
-}
+void SetDecoderPath(DecoderPath path) { decoderPath = path; }
 
-DecoderPath GetDecoderPath() {
-    return decoderPath;
-}
+DecoderPath GetDecoderPath() { return decoderPath; }
 
-void ClearUnpackState() {
-    std::memset(&unpackState, 0, sizeof unpackState);
-}
+void ClearUnpackState() { std::memset(&unpackState, 0, sizeof unpackState); }
 
 void ResetUnpacker() {
     UnpackState& st = unpackState;

@@ -85,8 +85,8 @@ Bitmap FlattenArtwork(const Image& image) {
     return out;
 }
 
-bool MakeIcons(const Image& image, int cx, int cy, int side, const std::vector<int>& sizes,
-               std::vector<IconImage>& out, std::string& error) {
+bool MakeIcons(const Image& image, int cx, int cy, int side, const std::vector<int>& sizes, std::vector<IconImage>& out,
+               std::string& error) {
     int left = cx - side / 2, top = cy - side / 2;
     if (left < 0 || top < 0 || left + side > image.width || top + side > image.height) {
         error = "icon square lies outside the picture";
@@ -201,8 +201,8 @@ Bitmap BuildFontStrip(const std::vector<Glyph>& glyphs) {
     return strip;
 }
 
-Image ComposePreview(const Bitmap& face, const Region& outline, const Bitmap& font, const std::string& text,
-                     int x, int y) {
+Image ComposePreview(const Bitmap& face, const Region& outline, const Bitmap& font, const std::string& text, int x,
+                     int y) {
     Image out = MakeImage(face.width, face.height);
     auto put = [&](int px, int py, uint32_t rgb) {
         if (px < 0 || py < 0 || px >= out.width || py >= out.height) return;

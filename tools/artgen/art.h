@@ -30,15 +30,15 @@ Bitmap FlattenArtwork(const Image& image);
 
 // Icon pictures of each size from the square of the given side centred on (cx, cy) of image,
 // kept inside the circle that fills the square and averaged down.
-bool MakeIcons(const Image& image, int cx, int cy, int side, const std::vector<int>& sizes,
-               std::vector<IconImage>& out, std::string& error);
+bool MakeIcons(const Image& image, int cx, int cy, int side, const std::vector<int>& sizes, std::vector<IconImage>& out,
+               std::string& error);
 
 // Font strip geometry.
 const int fontCells = 64;
 const int glyphWidth = 5;
 const int glyphHeight = 16;
 const int fontStripWidth = fontCells * (glyphWidth + 1) + 1;  // 385
-const int fontStripHeight = glyphHeight + 2;                   // 18
+const int fontStripHeight = glyphHeight + 2;                  // 18
 // The characters of the glyph cells, in cell order.
 extern const char fontCharset[];
 const int fontGlyphs = 49;
@@ -62,7 +62,7 @@ Bitmap BuildFontStrip(const std::vector<Glyph>& glyphs);
 
 // The face as the window shows it: transparent outside the outline, with one text line
 // drawn from the font strip at (x, y) as the program draws it.
-Image ComposePreview(const Bitmap& face, const Region& outline, const Bitmap& font, const std::string& text,
-                     int x, int y);
+Image ComposePreview(const Bitmap& face, const Region& outline, const Bitmap& font, const std::string& text, int x,
+                     int y);
 
 }  // namespace artgen

@@ -14,26 +14,21 @@ struct Song {
 };
 
 const Song songs[] = {
-    {"brm-zidr.xm", composer::ZaffaDrawing},
-    {"brm-kibd.xm", composer::KobbBuilding},
-    {"brm-vimb.xm", composer::VilmarBiking},
-    {"brm-ditr.xm", composer::DrumelTracking},
+    {"brm-zidr.xm", composer::ZaffaDrawing},  {"brm-kibd.xm", composer::KobbBuilding},
+    {"brm-vimb.xm", composer::VilmarBiking},  {"brm-ditr.xm", composer::DrumelTracking},
     {"brm-pids.xm", composer::PixoSomething},
 };
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: composer OUTDIR\n");
         return 2;

@@ -18,14 +18,14 @@ namespace composer {
 int NoteNumber(const std::string& name);
 
 struct Chord {
-    int root = 0;               // semitone 0..11
-    std::vector<int> intervals; // from the root, first is 0
+    int root = 0;                // semitone 0..11
+    std::vector<int> intervals;  // from the root, first is 0
     bool minor = false;
 };
 
 // "C", "Am", "G7", "Dm7", "Fmaj7", "Esus4", "Bdim", optionally "/E" for a bass note.
 Chord ParseChord(const std::string& name);
-std::vector<Chord> Progression(const std::string& names); // space separated
+std::vector<Chord> Progression(const std::string& names);  // space separated
 
 struct LineStyle {
     int step = 1;          // rows per token
@@ -43,9 +43,9 @@ void Line(Pattern& p, int channel, int instrument, const std::string& text, cons
 // Drum kit: which instrument and volume a letter plays.
 struct Hit {
     int instrument = 0;
-    int volume = 0; // 0 = sample default
-    int note = 49;  // C-4
-    int offset = 0; // 9xx parameter, 0 = from the start
+    int volume = 0;  // 0 = sample default
+    int note = 49;   // C-4
+    int offset = 0;  // 9xx parameter, 0 = from the start
 };
 struct Kit {
     Hit hits[128];
@@ -73,4 +73,4 @@ void CutNotes(Pattern& p, int channel, int tick);
 // Copies one channel from another pattern.
 void CopyChannel(Pattern& to, const Pattern& from, int channel);
 
-} // namespace composer
+}  // namespace composer

@@ -10,7 +10,7 @@ namespace composer {
 // Frame rate at which pattern note C-4 plays a sample with relative note 0.
 constexpr double baseRate = 8363.0;
 
-double Sine(double cycles); // sin(2*pi*cycles)
+double Sine(double cycles);  // sin(2*pi*cycles)
 
 // Deterministic white noise in -1..1.
 struct Noise {
@@ -44,7 +44,7 @@ std::vector<double> Snare(double rate, double seconds, double toneHz, double noi
 std::vector<double> Hat(double rate, double seconds, double decay, uint32_t seed);
 std::vector<double> Clap(double rate, double seconds, uint32_t seed);
 std::vector<double> Tom(double rate, double seconds, double startHz, double endHz);
-std::vector<double> Metal(double rate, double seconds, double hz, uint32_t seed); // anvil-like clank
+std::vector<double> Metal(double rate, double seconds, double hz, uint32_t seed);  // anvil-like clank
 
 // One-shot pitched sounds at `rate`, fundamental `hz`.
 std::vector<double> Mallet(double rate, double seconds, double hz, double hardness);
@@ -54,4 +54,4 @@ std::vector<double> Pluck(double rate, double seconds, double hz, double damping
 // (32 frames at C-4 is 261.3 Hz, the XM C-4).
 int CycleRelativeNote(int length);
 
-} // namespace composer
+}  // namespace composer

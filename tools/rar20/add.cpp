@@ -53,7 +53,8 @@ bool CheckNames(const AddJob& job, Failure& failure) {
         if (!added) {
             const InputFile& first = job.inputs.files[at->second];
             failure = Refuse(job, first.path + " and " + file.path + " would be stored as " + first.stored + " and " +
-                                      file.stored + ", which the reader takes as one name (letter case, '/', '\\' "
+                                      file.stored +
+                                      ", which the reader takes as one name (letter case, '/', '\\' "
                                       "and '_' do not count)");
             return false;
         }
@@ -187,8 +188,8 @@ bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failur
         sources.push_back(InputSource(input));
         std::vector<unsigned char> head, block;
         std::string error;
-        bool packed = PackOneBlock({input.stored, sources.back().get()}, InputStamp(job, input), job.options, head,
-                                   block, error);
+        bool packed =
+            PackOneBlock({input.stored, sources.back().get()}, InputStamp(job, input), job.options, head, block, error);
         if (!Packed(job, packed, sources, error, failure)) return false;
         if (out.empty()) out = head;
         out.insert(out.end(), block.begin(), block.end());

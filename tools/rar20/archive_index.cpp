@@ -18,9 +18,7 @@ bool HasMarker(const unsigned char* data, size_t size, unsigned char key) {
     return false;
 }
 
-std::string At(uint64_t offset) {
-    return "at offset " + std::to_string(offset);
-}
+std::string At(uint64_t offset) { return "at offset " + std::to_string(offset); }
 
 EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t start, uint32_t nameBytes) {
     EntryHeader e;
@@ -61,7 +59,8 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
         bool isFile = block.type == kFileHeaderType;
         uint32_t fixed = isFile ? kFileHeaderFixedSize : ((flags & kAddSize) != 0 ? 11 : 7);
         if (headSize < 7) {
-            index.problem = "is damaged: the block header " + At(pos) + " gives its size as " + std::to_string(headSize);
+            index.problem =
+                "is damaged: the block header " + At(pos) + " gives its size as " + std::to_string(headSize);
             return true;
         }
         if (left < fixed || left < headSize) {

@@ -28,9 +28,9 @@ struct Block {
 
 struct ArchiveIndex {
     bool solid = false;
-    uint32_t bodyStart = 0;  // the first block after the main header
+    uint32_t bodyStart = 0;            // the first block after the main header
     std::vector<EntryHeader> entries;  // the last one's data may be cut short
-    std::vector<Block> blocks;          // complete blocks, in order
+    std::vector<Block> blocks;         // complete blocks, in order
     // Empty for an archive that is whole; else how it ends early or is damaged ("ends early: ...").
     std::string problem;
 };

@@ -16,10 +16,9 @@ struct OptionRule {
 };
 
 const OptionRule optionRules[] = {
-    {"-h", kHelp, false, "axptl"},         {"--help", kHelp, false, "axptl"},
-    {"-s", kSolid, false, "a"},            {"--solid", kSolid, false, "a"},
-    {"--method", kMethod, true, "a"},      {"--fixed-time", kFixedTime, false, "a"},
-    {"--key", kKey, true, "axptl"},        {"-o", kOutDir, true, "x"},
+    {"-h", kHelp, false, "axptl"},   {"--help", kHelp, false, "axptl"}, {"-s", kSolid, false, "a"},
+    {"--solid", kSolid, false, "a"}, {"--method", kMethod, true, "a"},  {"--fixed-time", kFixedTime, false, "a"},
+    {"--key", kKey, true, "axptl"},  {"-o", kOutDir, true, "x"},
 };
 
 struct MethodName {
@@ -27,8 +26,7 @@ struct MethodName {
     PackMethod method;
 };
 
-const MethodName methodNames[] = {
-    {"store", PackStore}, {"lz", PackLz}, {"audio", PackAudio}, {"auto", PackAuto}};
+const MethodName methodNames[] = {{"store", PackStore}, {"lz", PackLz}, {"audio", PackAudio}, {"auto", PackAuto}};
 
 bool ParseKey(const std::string& text, int& key) {
     if (text.empty()) return false;
@@ -85,9 +83,7 @@ const OptionRule* FindRule(const std::string& name) {
     return nullptr;
 }
 
-bool IsHelp(const char* arg) {
-    return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
-}
+bool IsHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
 
 }  // namespace
 

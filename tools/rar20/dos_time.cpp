@@ -10,7 +10,7 @@ struct DosFields {
 
 DosFields Split(uint32_t dos) {
     return {static_cast<int>(dos >> 25) + 1980, static_cast<int>((dos >> 21) & 15), static_cast<int>((dos >> 16) & 31),
-            static_cast<int>((dos >> 11) & 31), static_cast<int>((dos >> 5) & 63), static_cast<int>(dos & 31) * 2};
+            static_cast<int>((dos >> 11) & 31), static_cast<int>((dos >> 5) & 63),  static_cast<int>(dos & 31) * 2};
 }
 
 bool Valid(const DosFields& f) {
@@ -55,9 +55,7 @@ std::string FormatDosTime(uint32_t dos) {
     return text;
 }
 
-uint32_t DosAttributesFrom(mode_t mode) {
-    return kDosArchive | ((mode & S_IWUSR) == 0 ? kDosReadOnly : 0);
-}
+uint32_t DosAttributesFrom(mode_t mode) { return kDosArchive | ((mode & S_IWUSR) == 0 ? kDosReadOnly : 0); }
 
 mode_t ModeFromStored(uint8_t host, uint32_t attributes) {
     constexpr uint8_t kHostUnix = 3;

@@ -126,7 +126,8 @@ private:
 // One entry to a path the user gave (or "-"), as the first form of `x` has always done it.
 int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::string& outPath) {
     if (name.size() > kMaxNameLength) {
-        return Report({kEntriesFailed, "the reader looks up names of at most " + std::to_string(kMaxNameLength) + " bytes"});
+        return Report(
+            {kEntriesFailed, "the reader looks up names of at most " + std::to_string(kMaxNameLength) + " bytes"});
     }
     int found = FindEntry(archive.index, name);
     if (found < 0) return Report(NoSuchEntry(archive, name));
@@ -135,8 +136,9 @@ int ExtractToPath(LoadedArchive& archive, const std::string& name, const std::st
         // The reader would give the first entry, not the one of exactly that name further on.
         for (const EntryHeader& other : archive.index.entries) {
             if (other.name == name) {
-                return Report({kEntriesFailed, "cannot extract " + name + " from " + archive.path + ": the earlier entry " +
-                                                   first + " has the same name to the reader"});
+                return Report({kEntriesFailed, "cannot extract " + name + " from " + archive.path +
+                                                   ": the earlier entry " + first +
+                                                   " has the same name to the reader"});
             }
         }
     }
@@ -163,7 +165,8 @@ public:
         Failure failure;
         int folderFd = OpenParentFolder(rootFd_, root_, parts, failure);
         if (folderFd < 0) {
-            if (failure.status == kEntriesFailed) failure.reason = "refusing to extract " + header.name + ": " + failure.reason;
+            if (failure.status == kEntriesFailed)
+                failure.reason = "refusing to extract " + header.name + ": " + failure.reason;
             return Refuse(failure);
         }
         std::string shown = root_;
@@ -198,7 +201,7 @@ private:
 int OpenRoot(const std::string& root, int& rootFd) {
     // The folder itself is the user's choice: it is made when missing and may be a link.
     std::string made;
-    for (size_t slash = root.find('/', 1); ; slash = root.find('/', slash + 1)) {
+    for (size_t slash = root.find('/', 1);; slash = root.find('/', slash + 1)) {
         made = root.substr(0, slash);
         if (!made.empty() && mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) {
             return Report({kOutputUnwritable, "cannot make the folder " + made + ": " + std::strerror(errno)});
@@ -279,7 +282,8 @@ int RunTest(const CommandLine& line) {
     size_t failed = 0;
     for (size_t index : chosen) {
         const Failure& failure = check.outcomes[index];
-        std::printf("%s\t%s\n", failure.status == kSuccess ? "OK" : "FAILED", archive.index.entries[index].name.c_str());
+        std::printf("%s\t%s\n", failure.status == kSuccess ? "OK" : "FAILED",
+                    archive.index.entries[index].name.c_str());
         if (failure.status == kSuccess) continue;
         status = Worse(status, Report(failure));
         ++failed;

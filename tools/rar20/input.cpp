@@ -37,14 +37,15 @@ int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& st, Fa
     }
     if (static_cast<uint64_t>(st.st_size) > limit) {
         close(fd);
-        return Unreadable(path, "it is too large (" + std::to_string(st.st_size) + " bytes; at most " +
-                                    std::to_string(limit) + ")", failure);
+        return Unreadable(
+            path, "it is too large (" + std::to_string(st.st_size) + " bytes; at most " + std::to_string(limit) + ")",
+            failure);
     }
     return fd;
 }
 
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes,
-                     struct stat* info, Failure& failure) {
+bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes, struct stat* info,
+                     Failure& failure) {
     struct stat st;
     int fd = OpenRegularFile(path, limit, st, failure);
     if (fd < 0) return false;

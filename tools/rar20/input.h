@@ -23,5 +23,5 @@ int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& info, 
 // Reads the regular file at `path` into `bytes` (and its status into `info` when given). A
 // folder, device, FIFO or socket is refused before anything is read from it, and so is a file
 // larger than `limit`. The failure names the file and says why.
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes,
-                     struct stat* info, Failure& failure);
+bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes, struct stat* info,
+                     Failure& failure);

@@ -15,8 +15,10 @@ std::string Ratio(uint64_t packed, uint64_t size) {
 }
 
 void PrintEntry(const EntryHeader& e) {
-    std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%s\t%s\t%s\t%s\t%08" PRIX32 "\n", e.name.c_str(), e.packSize,
-                e.unpSize, e.IsFolder() ? "folder" : e.method == kMethodStored ? "stored" : "compressed",
+    std::printf("%s\t%" PRIu32 "\t%" PRIu32 "\t%s\t%s\t%s\t%s\t%08" PRIX32 "\n", e.name.c_str(), e.packSize, e.unpSize,
+                e.IsFolder()                ? "folder"
+                : e.method == kMethodStored ? "stored"
+                                            : "compressed",
                 (e.headFlags & kFileSolid) != 0 ? "solid" : "-", Ratio(e.packSize, e.unpSize).c_str(),
                 FormatDosTime(e.ftime).c_str(), e.fileCrc);
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <map>
+#include <new>
 
 #include "archive/archive.h"
 #include "archive/walk.h"
@@ -29,14 +29,13 @@ bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failu
     return true;
 }
 
-std::string ArchiveProblem(const LoadedArchive& archive) {
-    return archive.path + " " + archive.index.problem;
-}
+std::string ArchiveProblem(const LoadedArchive& archive) { return archive.path + " " + archive.index.problem; }
 
 namespace {
 
 Failure CannotExtract(const LoadedArchive& archive, size_t entry, const std::string& why) {
-    return {kEntriesFailed, "cannot extract " + archive.index.entries[entry].name + " from " + archive.path + ": " + why};
+    return {kEntriesFailed,
+            "cannot extract " + archive.index.entries[entry].name + " from " + archive.path + ": " + why};
 }
 
 // False, with the reason, for an entry the reader would not give: an earlier entry has a name it
@@ -113,7 +112,8 @@ namespace {
 
 // Hands one chosen entry to the visitor: refused by the visitor, refused as out of the reader's
 // reach, or taken from the walk (`walk` null: the walk stopped before it, for `endReason`).
-void VisitEntry(LoadedArchive& archive, size_t entry, EntryVisitor& visitor, ArchiveWalk* walk, ExtractError endReason) {
+void VisitEntry(LoadedArchive& archive, size_t entry, EntryVisitor& visitor, ArchiveWalk* walk,
+                ExtractError endReason) {
     if (!visitor.Begin(entry)) return;
     Failure refused;
     if (!Reachable(archive, entry, refused)) return visitor.End(entry, refused);
@@ -151,7 +151,8 @@ void WalkChosen(LoadedArchive& archive, const std::vector<size_t>& chosen, Entry
 }
 
 struct EntryCursor::Walk {
-    explicit Walk(LoadedArchive& archive) : memory(MemoryOf(archive)), walk(memory), byStart(EntriesByStart(archive.index)) {}
+    explicit Walk(LoadedArchive& archive)
+        : memory(MemoryOf(archive)), walk(memory), byStart(EntriesByStart(archive.index)) {}
     MemoryArchive memory;
     ArchiveWalk walk;
     std::map<uint32_t, size_t> byStart;
@@ -177,9 +178,9 @@ bool EntryCursor::Extract(size_t entry, std::vector<unsigned char>& out, Failure
         // Room for the whole entry at once, as far as its packed bytes could fill it.
         const FileHeader& header = *met.header;
         try {
-            out.reserve(static_cast<size_t>(std::min<uint64_t>(header.unpSize, 260 * (8 * uint64_t{header.packSize} + 1))));
-        } catch (const std::bad_alloc&) {
-        }
+            out.reserve(
+                static_cast<size_t>(std::min<uint64_t>(header.unpSize, 260 * (8 * uint64_t{header.packSize} + 1))));
+        } catch (const std::bad_alloc&) {}
         BufferSink sink(out);
         failure = Outcome(archive_, entry, walk_->walk.Take(sink));
         return failure.status == kSuccess;

@@ -74,9 +74,7 @@ void RememberUmask() {
     umask(processUmask);
 }
 
-OutputFile::~OutputFile() {
-    Discard();
-}
+OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Unwritable(const std::string& why, Failure& failure) {
     failure = {kOutputUnwritable, "cannot write " + shown_ + ": " + why};

@@ -10,5 +10,4 @@
 // The open folder that is to hold the last of `parts`, below `rootFd`, with the missing folders
 // made. -1 when a part is a symbolic link or no folder (the entry is refused) or a folder cannot
 // be made (the output is unwritable); `shownRoot` is the root's path for messages.
-int OpenParentFolder(int rootFd, const std::string& shownRoot, const std::vector<std::string>& parts,
-                     Failure& failure);
+int OpenParentFolder(int rootFd, const std::string& shownRoot, const std::vector<std::string>& parts, Failure& failure);

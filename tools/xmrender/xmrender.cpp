@@ -35,27 +35,24 @@ const char usage[] =
     "Renders IN.xm to OUT.wav (16-bit stereo, 44,100 Hz). Without SECONDS the song plays once\n"
     "through; with it exactly SECONDS of sound are written, the song looping if it is shorter.\n";
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v)
-{
+void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
 
-std::vector<uint8_t> WavHeader(uint64_t frames)
-{
+std::vector<uint8_t> WavHeader(uint64_t frames) {
     uint32_t dataBytes = uint32_t(frames * frameBytes);
     std::vector<uint8_t> h;
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
     PutU32(h, wavHeaderBytes - 8 + dataBytes);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutU32(h, 16);
-    PutU16(h, 1); // PCM
+    PutU16(h, 1);  // PCM
     PutU16(h, 2);
     PutU32(h, rate);
     PutU32(h, rate * frameBytes);
@@ -66,16 +63,14 @@ std::vector<uint8_t> WavHeader(uint64_t frames)
     return h;
 }
 
-int Fail(const std::string& why)
-{
+int Fail(const std::string& why) {
     std::fprintf(stderr, "xmrender: %s\n", why.c_str());
     return 1;
 }
 
 // The module file, or the reason it cannot be one. Only a regular file is read, and no more of
 // it than a module may hold, so a device or a folder fails at once.
-const char* ReadModule(const char* path, std::vector<uint8_t>* bytes)
-{
+const char* ReadModule(const char* path, std::vector<uint8_t>* bytes) {
     struct stat info;
     if (stat(path, &info) != 0) return std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return "is a folder, not a module file";
@@ -89,19 +84,15 @@ const char* ReadModule(const char* path, std::vector<uint8_t>* bytes)
     std::fclose(in);
     if (failed) return "read error";
     bytes->resize(got);
-    if (got > xmMaxFileSize) return "larger than any module (64 MiB)"; // it grew while read
+    if (got > xmMaxFileSize) return "larger than any module (64 MiB)";  // it grew while read
     return nullptr;
 }
 
-bool Write(std::FILE* file, const void* data, size_t size)
-{
-    return std::fwrite(data, 1, size, file) == size;
-}
+bool Write(std::FILE* file, const void* data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
 
 // Writes the render into file; the reason when a write fails or the song outgrows a WAV file.
-const char* Render(const XmModule& module, bool timed, uint64_t wanted, std::FILE* file)
-{
-    std::vector<uint8_t> header = WavHeader(0); // written again with the real length at the end
+const char* Render(const XmModule& module, bool timed, uint64_t wanted, std::FILE* file) {
+    std::vector<uint8_t> header = WavHeader(0);  // written again with the real length at the end
     if (!Write(file, header.data(), header.size())) return std::strerror(errno);
     auto player = std::make_unique<XmPlayer>();
     XmPlayerStart(player.get(), &module, rate, timed);
@@ -123,17 +114,16 @@ const char* Render(const XmModule& module, bool timed, uint64_t wanted, std::FIL
         }
         if (!Write(file, data, size_t(got) * frameBytes)) return std::strerror(errno);
         frames += got;
-        if (got < n) break; // the song ended
+        if (got < n) break;  // the song ended
     }
     header = WavHeader(frames);
     if (std::fseek(file, 0, SEEK_SET) != 0 || !Write(file, header.data(), header.size())) return std::strerror(errno);
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(usage, stdout);
         return 0;

@@ -8,15 +8,26 @@ namespace xmtests {
 
 // Effect type bytes by their tracker letters.
 enum : uint8_t {
-    A = fxVolSlide, B = fxJump, C = fxVolume, D = fxBreak, E = fxExtended, F = fxSpeed, G = fxGlobalVol,
-    H = fxGlobalSlide, K = fxKeyOff, L = fxEnvPos, P = fxPanSlide, R = fxRetrig, T = fxTremor, X = fxExtraFine,
+    A = fxVolSlide,
+    B = fxJump,
+    C = fxVolume,
+    D = fxBreak,
+    E = fxExtended,
+    F = fxSpeed,
+    G = fxGlobalVol,
+    H = fxGlobalSlide,
+    K = fxKeyOff,
+    L = fxEnvPos,
+    P = fxPanSlide,
+    R = fxRetrig,
+    T = fxTremor,
+    X = fxExtraFine,
 };
 constexpr uint8_t off = 97;
 
 struct Builder {
     Module m;
-    explicit Builder(const char* name, int patterns, int rows, int channels = 4)
-    {
+    explicit Builder(const char* name, int patterns, int rows, int channels = 4) {
         m.name = name;
         m.channels = channels;
         for (int p = 0; p < patterns; p++) {
@@ -25,9 +36,7 @@ struct Builder {
         }
     }
     // One cell: note by name ("" none, "off" key-off), then instrument, volume byte, effect, parameter.
-    void Put(int pattern, int row, int ch, const char* note, int instr = 0, int vol = 0, int fx = 0,
-             int param = 0)
-    {
+    void Put(int pattern, int row, int ch, const char* note, int instr = 0, int vol = 0, int fx = 0, int param = 0) {
         Cell& c = m.patterns[size_t(pattern)].At(row, ch);
         c.note = note[0] == 'o' ? off : (note[0] ? Note(note) : 0);
         c.instr = uint8_t(instr);
@@ -37,8 +46,7 @@ struct Builder {
     }
     void Fx(int pattern, int row, int ch, int fx, int param) { Put(pattern, row, ch, "", 0, 0, fx, param); }
     void Vol(int pattern, int row, int ch, int vol) { Put(pattern, row, ch, "", 0, vol); }
-    int Add(const Instrument& ins)
-    {
+    int Add(const Instrument& ins) {
         m.instruments.push_back(ins);
         return int(m.instruments.size());
     }
@@ -46,8 +54,7 @@ struct Builder {
 
 inline Instrument Square() { return Plain(SquareLoop(32, 24000)); }
 
-inline Instrument EnvelopeInstrument(int fadeout)
-{
+inline Instrument EnvelopeInstrument(int fadeout) {
     Instrument ins = Plain(SawLoop16(64));
     ins.vol.on = true;
     ins.vol.points = {{0, 64}, {6, 20}, {14, 48}, {24, 32}, {40, 8}};
@@ -56,4 +63,4 @@ inline Instrument EnvelopeInstrument(int fadeout)
     return ins;
 }
 
-} // namespace xmtests
+}  // namespace xmtests

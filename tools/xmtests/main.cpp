@@ -10,8 +10,7 @@
 
 namespace {
 
-bool WriteAll(const std::vector<xmtests::NamedModule>& modules, const std::string& dir)
-{
+bool WriteAll(const std::vector<xmtests::NamedModule>& modules, const std::string& dir) {
     for (const xmtests::NamedModule& nm : modules) {
         std::vector<uint8_t> bytes = xmtests::Write(nm.module);
         std::string path = dir + "/" + nm.name + ".xm";
@@ -26,8 +25,7 @@ bool WriteAll(const std::vector<xmtests::NamedModule>& modules, const std::strin
     return true;
 }
 
-int Random(int argc, char** argv)
-{
+int Random(int argc, char** argv) {
     char* end = nullptr;
     unsigned long seed = std::strtoul(argv[2], &end, 10);
     int count = std::atoi(argv[3]);
@@ -49,10 +47,9 @@ int Random(int argc, char** argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 5 && std::string(argv[1]) == "--random") return Random(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: xmtests DIR | xmtests --random SEED COUNT DIR [FAMILY...]\n");

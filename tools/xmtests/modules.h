@@ -10,7 +10,7 @@
 namespace xmtests {
 
 struct NamedModule {
-    std::string name; // file name without ".xm"
+    std::string name;  // file name without ".xm"
     Module module;
 };
 
@@ -34,4 +34,4 @@ std::vector<NamedModule> SongModules();
 // Tick timing: retrigger counting, speed changes, pattern delay, the LFOs (modules_timing.cpp).
 std::vector<NamedModule> TimingModules();
 
-} // namespace xmtests
+}  // namespace xmtests

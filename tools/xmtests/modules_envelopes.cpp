@@ -8,8 +8,7 @@ namespace {
 
 // Envelopes that fall to 0 in one tick and over four, and one that stops short of 0: only the
 // fall to silence takes the quick ramp.
-Module EnvelopeToSilence()
-{
+Module EnvelopeToSilence() {
     Builder b("envelope_silence", 1, 16);
     Instrument a = Plain(SawLoop16(64));
     a.vol.on = true;
@@ -30,8 +29,7 @@ Module EnvelopeToSilence()
 }
 
 // At 32 BPM a tick lasts 3,445 frames: envelope and volume changes ramp over 2,048 of them.
-Module SlowTempoRamps()
-{
+Module SlowTempoRamps() {
     Builder b("volume_ramp_slow", 1, 16);
     b.m.bpm = 32;
     b.m.speed = 2;
@@ -50,8 +48,7 @@ Module SlowTempoRamps()
 // Lxx after the envelope has looped: the position counts from the envelope's start, inside the
 // loop, before it, on a point, past the last point; with and without a held sustain point. Lxx
 // onto a point holds there when it is the sustain point, but does not loop when it ends the loop.
-Module EnvelopePositionAfterLoop()
-{
+Module EnvelopePositionAfterLoop() {
     Builder b("lxx_envpos_after_loop", 1, 40);
     Instrument ins = Plain(SawLoop16(64));
     ins.vol.on = true;
@@ -75,20 +72,19 @@ Module EnvelopePositionAfterLoop()
     b.Put(0, 0, 1, "G-3", held, 0x30);
     b.Fx(0, 8, 1, L, 0x09);
     b.Fx(0, 12, 1, L, 0x03);
-    b.Fx(0, 14, 1, L, 0x0C); // on the sustain point: held there
+    b.Fx(0, 14, 1, L, 0x0C);  // on the sustain point: held there
     b.Put(0, 16, 1, "off");
     b.Fx(0, 20, 1, L, 0x0E);
     b.Fx(0, 28, 1, L, 0x2A);
     b.Put(0, 32, 2, "E-4", loop, 0x30);
-    b.Fx(0, 34, 2, L, 0x12); // on the loop's end: back to its start at once
+    b.Fx(0, 34, 2, L, 0x12);  // on the loop's end: back to its start at once
     b.Fx(0, 36, 2, L, 0x06);
     b.Fx(0, 38, 2, L, 0x00);
     return b.m;
 }
 
 // Volume envelopes other trackers write, each on its note and released after 10 rows.
-Module EnvelopeNotes(const char* name, const std::vector<Envelope>& shapes)
-{
+Module EnvelopeNotes(const char* name, const std::vector<Envelope>& shapes) {
     Builder b(name, 1, 32);
     for (size_t k = 0; k < shapes.size(); k++) {
         Instrument ins = Plain(SawLoop16(64));
@@ -102,8 +98,7 @@ Module EnvelopeNotes(const char* name, const std::vector<Envelope>& shapes)
     return b.m;
 }
 
-Envelope Shape(std::vector<std::pair<int, int>> points, int sustain, int loopStart = -1, int loopEnd = -1)
-{
+Envelope Shape(std::vector<std::pair<int, int>> points, int sustain, int loopStart = -1, int loopEnd = -1) {
     Envelope e;
     e.points = std::move(points);
     e.sustain = sustain;
@@ -114,14 +109,13 @@ Envelope Shape(std::vector<std::pair<int, int>> points, int sustain, int loopSta
 
 // A sustain point past the last point, a loop that starts after its end, values above 64 (held
 // at 64) and a single point.
-Module EnvelopeOddities()
-{
+Module EnvelopeOddities() {
     return EnvelopeNotes("envelope_oddities", {
-        Shape({{0, 64}, {10, 16}, {20, 48}}, 5),
-        Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 2, 1),
-        Shape({{0, 20}, {6, 200}, {12, 64}, {18, 1000}}, 3),
-        Shape({{0, 24}}, 0),
-    });
+                                                  Shape({{0, 64}, {10, 16}, {20, 48}}, 5),
+                                                  Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 2, 1),
+                                                  Shape({{0, 20}, {6, 200}, {12, 64}, {18, 1000}}, 3),
+                                                  Shape({{0, 24}}, 0),
+                                              });
 }
 
 // Where the reference player differs from FT2 (these modules are listed as known differences).
@@ -131,8 +125,7 @@ struct Sides {
 };
 
 // The instrument twice, its sample hard left and hard right, for channels that must sound alike.
-Sides LeftAndRight(Builder& b, Instrument ins)
-{
+Sides LeftAndRight(Builder& b, Instrument ins) {
     ins.samples[0].pan = 0;
     int left = b.Add(ins);
     ins.samples[0].pan = 255;
@@ -141,8 +134,7 @@ Sides LeftAndRight(Builder& b, Instrument ins)
 
 // Kxx counts the ticks of one pass of the row: inside a pattern delay K04 at speed 3 never comes,
 // so the left channel sounds as the right one (the reference keys it off in the second pass).
-Module KeyOffInPatternDelay()
-{
+Module KeyOffInPatternDelay() {
     Builder b("keyoff_kxx_delay_ft2", 1, 8);
     b.m.speed = 3;
     auto [l, r] = LeftAndRight(b, Plain(SquareLoop(32, 24000)));
@@ -155,8 +147,7 @@ Module KeyOffInPatternDelay()
 
 // K00 with an instrument number brings back the sample's volume and panning also when the
 // instrument has a volume envelope, and the fadeout goes on (the reference keeps both as set).
-Module KeyOffK00Defaults()
-{
+Module KeyOffK00Defaults() {
     Builder b("keyoff_k00_defaults_ft2", 1, 16);
     Instrument ins = EnvelopeInstrument(0x400);
     ins.samples[0].volume = 24;
@@ -171,8 +162,7 @@ Module KeyOffK00Defaults()
 // The tremor's silent phase lasts only until something sets the volume: from the delayed note
 // with a volume on the next row, the left channel sounds as the right one without tremor (the
 // reference keeps the tremor's silence on the rows after it).
-Module TremorThenDelay()
-{
+Module TremorThenDelay() {
     Builder b("tremor_delay_ft2", 1, 6);
     b.m.speed = 3;
     auto [l, r] = LeftAndRight(b, Plain(SquareLoop(32, 24000)));
@@ -186,8 +176,7 @@ Module TremorThenDelay()
 // A lone instrument number restarts the playing instrument's fadeout (and envelopes); the note
 // without number after it plays the new instrument's sample with that fadeout, so from that note
 // the left channel sounds as the right one (the reference takes the new instrument's fadeout).
-Module LoneInstrumentFadeout()
-{
+Module LoneInstrumentFadeout() {
     Builder b("fadeout_lone_instrument_ft2", 1, 16);
     Instrument fast = Plain(SquareLoop(32, 24000));
     fast.fadeout = 0xFFF;
@@ -207,22 +196,19 @@ Module LoneInstrumentFadeout()
     return b.m;
 }
 
-
 // FT2 loops only when the point reached is the loop's end, so a loop ending past the last point
 // never loops; and a point whose tick lies before the previous one is never reached, so the
 // envelope holds there (the reference loops at the last point and moves on to the next one).
-Module EnvelopeOdditiesFt2()
-{
+Module EnvelopeOdditiesFt2() {
     return EnvelopeNotes("envelope_oddities_ft2", {
-        Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 1, 7),
-        Shape({{0, 64}, {8, 8}, {4, 40}, {16, 64}}, -1),
-    });
+                                                      Shape({{0, 64}, {10, 16}, {20, 48}}, -1, 1, 7),
+                                                      Shape({{0, 64}, {8, 8}, {4, 40}, {16, 64}}, -1),
+                                                  });
 }
 
-} // namespace
+}  // namespace
 
-std::vector<NamedModule> EnvelopeModules()
-{
+std::vector<NamedModule> EnvelopeModules() {
     return {
         {"envelope_silence", EnvelopeToSilence()},
         {"volume_ramp_slow", SlowTempoRamps()},
@@ -236,4 +222,4 @@ std::vector<NamedModule> EnvelopeModules()
     };
 }
 
-} // namespace xmtests
+}  // namespace xmtests

@@ -8,8 +8,7 @@ namespace {
 
 // The volume column's fine slides (Dx, Ux) share their memories with EBx and EAx, a 0 nibble there
 // reusing them too; the two directions keep memories of their own.
-Module FineVolumeMemory()
-{
+Module FineVolumeMemory() {
     Builder b("fx_finevol_memory", 1, 16);
     int sq = b.Add(Square());
     b.Put(0, 0, 0, "C-4", sq, 0x30, 8, 0);
@@ -30,24 +29,22 @@ Module FineVolumeMemory()
 }
 
 // Rxy before any retrigger speed was set retriggers on every tick, with the volume change of x.
-Module RetrigNoSpeed()
-{
+Module RetrigNoSpeed() {
     Builder b("fx_retrig_no_speed", 1, 12);
     int sq = b.Add(Square());
     b.Put(0, 0, 0, "C-4", sq, 0, R, 0x40);
     b.Fx(0, 1, 0, R, 0x00);
     b.Put(0, 4, 0, "C-4", sq, 0, R, 0xA0);
-    b.Fx(0, 5, 0, R, 0x03); // from now on every third tick
+    b.Fx(0, 5, 0, R, 0x03);  // from now on every third tick
     b.Fx(0, 6, 0, R, 0x60);
     b.Put(0, 0, 1, "G-3", sq, 0x30, R, 0x10);
-    b.Put(0, 2, 1, "G-3", sq, 0x30, R, 0x90); // a set volume stays
+    b.Put(0, 2, 1, "G-3", sq, 0x30, R, 0x90);  // a set volume stays
     return b.m;
 }
 
 // Gxx reaches every channel on its own tick, channels left of it too, and at once: a slow tempo
 // shows any ramp over the tick.
-Module GlobalTiming()
-{
+Module GlobalTiming() {
     Builder b("fx_global_timing", 1, 16);
     b.m.speed = 6;
     b.m.bpm = 60;
@@ -61,8 +58,7 @@ Module GlobalTiming()
 }
 
 // Speed and tempo changes on rows with notes, at both ends of their ranges, speed 1, and F00 (ignored).
-Module SpeedTempo()
-{
+Module SpeedTempo() {
     Builder b("fx_speed_tempo", 1, 32);
     int sq = b.Add(Square());
     b.Put(0, 0, 0, "C-4", sq, 0x40, F, 0x20);
@@ -83,8 +79,7 @@ Module SpeedTempo()
 
 // Waveform 3 of E4x and E7x is the square in FT2, which has no random waveform; the reference
 // player plays it as random noise (square with waveform 2 for comparison).
-Module Waveform3()
-{
+Module Waveform3() {
     Builder b("fx_waveform3_ft2", 1, 32);
     b.m.speed = 10;
     int sq = b.Add(Square());
@@ -101,8 +96,7 @@ Module Waveform3()
 
 // The volume column's slides (-x, +x) leave their speed in the memory of Axy, 5xy and 6xy; a 0
 // there leaves the memory as it was.
-Module VolColSlideMemory()
-{
+Module VolColSlideMemory() {
     Builder b("fx_volcol_slide_memory", 1, 16);
     int sq = b.Add(Square());
     b.Put(0, 0, 0, "C-4", sq, 0x50, 8, 0);
@@ -122,18 +116,14 @@ Module VolColSlideMemory()
     return b.m;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<NamedModule> FxModules()
-{
+std::vector<NamedModule> FxModules() {
     return {
-        {"fx_finevol_memory", FineVolumeMemory()},
-        {"fx_retrig_no_speed", RetrigNoSpeed()},
-        {"fx_global_timing", GlobalTiming()},
-        {"fx_speed_tempo", SpeedTempo()},
-        {"fx_waveform3_ft2", Waveform3()},
-        {"fx_volcol_slide_memory", VolColSlideMemory()},
+        {"fx_finevol_memory", FineVolumeMemory()}, {"fx_retrig_no_speed", RetrigNoSpeed()},
+        {"fx_global_timing", GlobalTiming()},      {"fx_speed_tempo", SpeedTempo()},
+        {"fx_waveform3_ft2", Waveform3()},         {"fx_volcol_slide_memory", VolColSlideMemory()},
     };
 }
 
-} // namespace xmtests
+}  // namespace xmtests

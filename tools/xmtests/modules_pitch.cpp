@@ -11,8 +11,7 @@ namespace {
 // nothing and sets no target, so a later slide without a note leaves the next note's pitch alone;
 // its instrument number, or a bare one, gives the next note its sample's volume and panning
 // (half volume here, so a silent or full-volume note shows).
-Module FirstPorta()
-{
+Module FirstPorta() {
     Builder b("pitch_first_porta", 1, 16);
     Instrument quiet = Square();
     quiet.samples[0].volume = 32;
@@ -35,8 +34,7 @@ Module FirstPorta()
 // The Amiga table's smallest periods: B-7 slid up by extra fine slides to a period of 1, then down
 // again. FT2 plays on at every period; openmpt123 stops the voice for good once the frequency passes
 // about 21 times its output rate (at 44,100 Hz a period below 16; at 96,000 Hz it plays on).
-Module AmigaTinyPeriod()
-{
+Module AmigaTinyPeriod() {
     Builder b("pitch_amiga_tiny_period_ft2", 1, 16);
     b.m.linear = false;
     b.m.speed = 8;
@@ -52,8 +50,7 @@ Module AmigaTinyPeriod()
 // Arpeggio (and glissando) round the period to a note as FT2 does: on the Amiga table a note's lower
 // edge is the table's step half a semitone below it, not the midpoint of the two periods. A#3 at a
 // finetune of -70 slid down by fine slides to near its edge with A-3, then arpeggios.
-Module ArpeggioRounding()
-{
+Module ArpeggioRounding() {
     Builder b("pitch_arp_rounding", 1, 12);
     b.m.linear = false;
     b.m.speed = 3;
@@ -66,10 +63,9 @@ Module ArpeggioRounding()
     return b.m;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<NamedModule> PitchModules()
-{
+std::vector<NamedModule> PitchModules() {
     return {
         {"pitch_first_porta", FirstPorta()},
         {"pitch_amiga_tiny_period_ft2", AmigaTinyPeriod()},
@@ -77,4 +73,4 @@ std::vector<NamedModule> PitchModules()
     };
 }
 
-} // namespace xmtests
+}  // namespace xmtests

@@ -8,8 +8,7 @@ namespace xmtests {
 namespace {
 
 // A looped saw whose sample pans fully to one side.
-Instrument SawPannedTo(int pan)
-{
+Instrument SawPannedTo(int pan) {
     Instrument ins = Plain(SawLoop16(64));
     ins.samples[0].pan = pan;
     return ins;
@@ -17,8 +16,7 @@ Instrument SawPannedTo(int pan)
 
 // One instrument of 24 samples, each of its own volume and pitch, the keys mapped across all of
 // them: the notes whose samples lie past the 16th must sound too.
-Module ManySamples()
-{
+Module ManySamples() {
     Builder b("songs_many_samples", 1, 24, 2);
     Instrument ins;
     for (int k = 0; k < 24; k++) {
@@ -40,8 +38,7 @@ Module ManySamples()
 // here). The left note sounds at once, but its envelope stays silent until the tick when the
 // pattern after the empty one begins, where the right note starts: both sides sound alike only if
 // the empty pattern lasts 64 rows.
-Module EmptyPattern()
-{
+Module EmptyPattern() {
     Builder b("songs_empty_pattern", 3, 4, 2);
     b.m.speed = 3;
     b.m.patterns[1] = Pattern(16, 2);
@@ -61,8 +58,7 @@ Module EmptyPattern()
 
 // E8x sets no panning in FT2: the left note carries E8F on every row, the right one nothing, and
 // both sides sound alike only while E8x is ignored.
-Module CoarsePanning()
-{
+Module CoarsePanning() {
     Builder b("songs_e8x_panning", 1, 16, 2);
     int left = b.Add(SawPannedTo(0));
     int right = b.Add(SawPannedTo(255));
@@ -72,10 +68,9 @@ Module CoarsePanning()
     return b.m;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<NamedModule> SongModules()
-{
+std::vector<NamedModule> SongModules() {
     return {
         {"songs_many_samples", ManySamples()},
         {"songs_empty_pattern_ft2", EmptyPattern()},
@@ -83,4 +78,4 @@ std::vector<NamedModule> SongModules()
     };
 }
 
-} // namespace xmtests
+}  // namespace xmtests

@@ -16,4 +16,4 @@ std::vector<std::string> RandomFamilies();
 // `count` modules of `family`, named FAMILY_SEED_N; empty when the family is unknown.
 std::vector<NamedModule> RandomModules(const std::string& family, uint32_t seed, int count);
 
-} // namespace xmtests
+}  // namespace xmtests

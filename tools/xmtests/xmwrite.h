@@ -23,15 +23,15 @@ struct Pattern {
 };
 
 struct Sample {
-    std::vector<int16_t> frames; // full 16-bit scale; 8-bit samples keep the top byte
+    std::vector<int16_t> frames;  // full 16-bit scale; 8-bit samples keep the top byte
     bool sixteenBit = false;
-    int loopType = 0;            // 0 none, 1 forward, 2 ping-pong
-    int loopStart = 0, loopLength = 0; // frames
+    int loopType = 0;                   // 0 none, 1 forward, 2 ping-pong
+    int loopStart = 0, loopLength = 0;  // frames
     int volume = 64, finetune = 0, pan = 128, relNote = 0;
 };
 
 struct Envelope {
-    std::vector<std::pair<int, int>> points; // (tick, value)
+    std::vector<std::pair<int, int>> points;  // (tick, value)
     bool on = false;
     int sustain = -1, loopStart = -1, loopEnd = -1;
 };
@@ -56,7 +56,7 @@ struct Module {
     std::vector<uint8_t> orders;
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
-    std::vector<uint8_t> trailer; // written after the last instrument (other trackers' extensions)
+    std::vector<uint8_t> trailer;  // written after the last instrument (other trackers' extensions)
 };
 
 std::vector<uint8_t> Write(const Module& module);
@@ -65,12 +65,12 @@ std::vector<uint8_t> Write(const Module& module);
 uint8_t Note(const char* name);
 
 // Sample shapes used by the test modules.
-Sample SquareLoop(int frames, int amplitude);        // one looped cycle
-Sample SawLoop16(int frames);                        // 16-bit, one looped cycle
-Sample Pluck(int frames, uint32_t seed);             // decaying noise, no loop
-Sample PingPongRamp16(int frames, int loopStart);    // 16-bit ramp with a ping-pong loop
+Sample SquareLoop(int frames, int amplitude);      // one looped cycle
+Sample SawLoop16(int frames);                      // 16-bit, one looped cycle
+Sample Pluck(int frames, uint32_t seed);           // decaying noise, no loop
+Sample PingPongRamp16(int frames, int loopStart);  // 16-bit ramp with a ping-pong loop
 
 // One instrument over one sample, every note mapped to it.
 Instrument Plain(const Sample& sample);
 
-} // namespace xmtests
+}  // namespace xmtests

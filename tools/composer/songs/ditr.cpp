@@ -12,15 +12,14 @@ namespace composer {
 namespace {
 
 enum { breakLoop = 1, kick, snare, hat, openHat, sub, padMajor, padMinor, bleep };
-enum { kit = 0, chops = 1, low = 2, top = 3 }; // global effects go in channel 0
+enum { kit = 0, chops = 1, low = 2, top = 3 };  // global effects go in channel 0
 
 // At 163 BPM one sixteenth lasts 1539 frames of the loop's 16726 Hz: slices of 6 x 256
 // frames line up with the rows, so a 9xx of 6 * slice starts that slice.
 constexpr int sliceFrames = 1536;
 constexpr int sliceOffset = sliceFrames / 256;
 
-std::vector<double> BreakLoop()
-{
+std::vector<double> BreakLoop() {
     const std::vector<double> k = Kick(drumRate, 0.28, 180, 50, 0.02, 0.5);
     const std::vector<double> s = Snare(drumRate, 0.2, 200, 0.7, 31);
     const std::vector<double> h = Hat(drumRate, 0.05, 0.012, 37);
@@ -42,8 +41,7 @@ std::vector<double> BreakLoop()
     return mix;
 }
 
-std::vector<Instrument> Instruments()
-{
+std::vector<Instrument> Instruments() {
     std::vector<Instrument> v;
     v.push_back(OneShot("dusty break", BreakLoop(), 0.95, false, 50, 128));
     v.push_back(OneShot("sub kick", Kick(drumRate, 0.3, 150, 45, 0.025, 0.3), 0.9, false, 44, 128));
@@ -68,12 +66,10 @@ std::vector<Instrument> Instruments()
     return v;
 }
 
-Kit MakeKit()
-{
+Kit MakeKit() {
     Kit k;
     const char* digits = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i)
-        k.Set(digits[i], breakLoop, 0, 49, i * sliceOffset);
+    for (int i = 0; i < 16; ++i) k.Set(digits[i], breakLoop, 0, 49, i * sliceOffset);
     k.Set('k', kick);
     k.Set('s', snare);
     k.Set('g', snare, 16);
@@ -100,30 +96,26 @@ const char* const bassB = "f2 . . f3 . f2 . . | db2 . . . . . /ab2 . | bb1 . . .
 const char* const leadA = "c6 . ab5 . f5 . . . | . . f5 g5 ab5 . bb5 . | g5 . eb5 . bb4 . . . | c5 . e5 . g5 . bb5 .";
 const char* const leadB = "f5 . ab5 . c6 . eb6 . | db6 . . c6 . . ab5 . | bb5 . . g5 . . f5 . | e5 . g5 . c6 . ^ .";
 
-LineStyle Step2()
-{
+LineStyle Step2() {
     LineStyle s;
     s.step = 2;
     s.porta = 0x20;
     return s;
 }
 
-void Chops(Pattern& p, const std::string& bars, int startRow = 0)
-{
+void Chops(Pattern& p, const std::string& bars, int startRow = 0) {
     Drums(p, chops, MakeKit(), bars, startRow, static_cast<int>(bars.size()));
 }
 
 // Every pattern states its speed on row 0, so a fill at double speed never leaks on.
-Pattern Start(int rows)
-{
+Pattern Start(int rows) {
     Pattern p(rows);
     SetEffect(p, 0, kit, fxSpeed, 6);
     return p;
 }
 
 // A 64-row body plus, for fills, 32 more rows at double speed: still four bars long.
-Pattern Groove(const char* chords, const char* bass, const std::string& chopBars, const char* lead, bool fill)
-{
+Pattern Groove(const char* chords, const char* bass, const std::string& chopBars, const char* lead, bool fill) {
     Pattern p = Start(fill ? 80 : 64);
     Chops(p, fill ? chopBars.substr(0, 48) : chopBars);
     Drums(p, kit, MakeKit(), "..........g....g..g.......g...gg", 0, 48);
@@ -138,8 +130,7 @@ Pattern Groove(const char* chords, const char* bass, const std::string& chopBars
         SetEffect(p, 48, kit, fxSpeed, 3);
         Chops(p, fillChops, 48);
         Drums(p, kit, MakeKit(), fillSnares, 48, 32);
-        for (int r = 48; r < 80; ++r)
-            p.At(r, low) = Cell{};
+        for (int r = 48; r < 80; ++r) p.At(r, low) = Cell{};
         const std::vector<Chord> last = {Progression(chords).back()};
         ChordFigure(p, low, sub, last, 32, "0...............0.......3...0...", 2, 0, 48);
     } else {
@@ -148,8 +139,7 @@ Pattern Groove(const char* chords, const char* bass, const std::string& chopBars
     return p;
 }
 
-Pattern Intro()
-{
+Pattern Intro() {
     Pattern p = Start(64);
     PadChords(p, top, padMajor, padMinor, Progression(chordsA), 16, 4, 30);
     Drums(p, kit, MakeKit(), "h.......h.......h...h...h.h.hhhh", 0, 32);
@@ -160,8 +150,7 @@ Pattern Intro()
 }
 
 // The breakdown: the break thins out to single hits, the bass holds, the chords ring.
-Pattern Breakdown()
-{
+Pattern Breakdown() {
     Pattern p = Start(64);
     Chops(p, "0...............0.......4.......0...............0.......4...cccc");
     Drums(p, kit, MakeKit(), "h...o...h...o...");
@@ -170,10 +159,9 @@ Pattern Breakdown()
     return p;
 }
 
-} // namespace
+}  // namespace
 
-Module DrumelTracking()
-{
+Module DrumelTracking() {
     const std::string a = std::string(straight) + chopA + straight + chopB;
     const std::string b = std::string(chopD) + chopA + chopD + chopB;
     const std::string c = std::string(chopE) + chopC + chopE + chopD;
@@ -183,18 +171,18 @@ Module DrumelTracking()
     m.speed = 6;
     m.bpm = 163;
     m.instruments = Instruments();
-    m.patterns.push_back(Intro());                                               // 0
-    m.patterns.push_back(Groove(chordsA, bassA, a, nullptr, false));             // 1
-    m.patterns.push_back(Groove(chordsA, bassA, std::string(straight) + chopA + chopC, nullptr, true)); // 2
-    m.patterns.push_back(Groove(chordsA, bassA, b, leadA, false));               // 3
-    m.patterns.push_back(Groove(chordsB, bassB, std::string(chopD) + chopA + chopC, leadB, true)); // 4
-    m.patterns.push_back(Breakdown());                                           // 5
-    m.patterns.push_back(Groove(chordsA, bassA, c, nullptr, false));             // 6
-    m.patterns.push_back(Groove(chordsB, bassB, c, leadB, true));                // 7
+    m.patterns.push_back(Intro());                                                                       // 0
+    m.patterns.push_back(Groove(chordsA, bassA, a, nullptr, false));                                     // 1
+    m.patterns.push_back(Groove(chordsA, bassA, std::string(straight) + chopA + chopC, nullptr, true));  // 2
+    m.patterns.push_back(Groove(chordsA, bassA, b, leadA, false));                                       // 3
+    m.patterns.push_back(Groove(chordsB, bassB, std::string(chopD) + chopA + chopC, leadB, true));       // 4
+    m.patterns.push_back(Breakdown());                                                                   // 5
+    m.patterns.push_back(Groove(chordsA, bassA, c, nullptr, false));                                     // 6
+    m.patterns.push_back(Groove(chordsB, bassB, c, leadB, true));                                        // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4, 1, 2};
     m.restart = 1;
     MixLevel(m, 1.6);
     return m;
 }
 
-} // namespace composer
+}  // namespace composer

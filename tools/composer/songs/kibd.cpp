@@ -11,8 +11,7 @@ namespace {
 enum { kick = 1, snare, hat, anvil, hammer, bass, stab, drill };
 enum { beat = 0, metal = 1, low = 2, lead = 3 };
 
-std::vector<Instrument> Instruments()
-{
+std::vector<Instrument> Instruments() {
     std::vector<Instrument> v;
     v.push_back(OneShot("brick kick", Kick(drumRate, 0.3, 170, 50, 0.018, 0.5), 0.95, false, 56, 128));
     v.push_back(OneShot("plank snare", Snare(drumRate, 0.2, 190, 0.6, 3), 0.85, false, 44, 128));
@@ -34,8 +33,7 @@ std::vector<Instrument> Instruments()
     return v;
 }
 
-Kit MakeKit()
-{
+Kit MakeKit() {
     Kit k;
     k.Set('k', kick);
     k.Set('s', snare);
@@ -45,8 +43,8 @@ Kit MakeKit()
     k.Set('a', anvil);
     k.Set('A', anvil, 44);
     k.Set('m', hammer);
-    k.Set('n', hammer, 44, 44); // lower thud, G-3
-    k.Set('o', hammer, 44, 40); // D#-3
+    k.Set('n', hammer, 44, 44);  // lower thud, G-3
+    k.Set('o', hammer, 44, 40);  // D#-3
     return k;
 }
 
@@ -65,28 +63,25 @@ const char* const bassFigure = "0.0030.00.0.3.0.";
 const char* const riffFigure = "0.2.3.2.0.2.1.2.";
 
 const char* const leadB1 = "a4 . c5 a4 e5 . d5 c5 | e5 . g5 e5 c5 . g4 . | f#5 . e5 d5 a4 . d5 . | e5 . . b4 e5 . g5 .";
-const char* const leadB2 = "a5 . g5 e5 a5 . g5 e5 | g5 . e5 c5 d5 . e5 . | f#5 . d#5 . b4 . f#5 . | d#5 . f#5 . b5 . ^ .";
+const char* const leadB2 =
+    "a5 . g5 e5 a5 . g5 e5 | g5 . e5 c5 d5 . e5 . | f#5 . d#5 . b4 . f#5 . | d#5 . f#5 . b5 . ^ .";
 
-LineStyle LeadStyle()
-{
+LineStyle LeadStyle() {
     LineStyle s;
     s.step = 2;
     return s;
 }
 
-void Bass(Pattern& p, const char* chords)
-{
+void Bass(Pattern& p, const char* chords) {
     ChordFigure(p, low, bass, Progression(chords), 16, bassFigure, 2);
     CutNotes(p, low, 3);
 }
 
-void Riff(Pattern& p, const char* chords, int volume)
-{
+void Riff(Pattern& p, const char* chords, int volume) {
     ChordFigure(p, lead, stab, Progression(chords), 16, riffFigure, 4, volume);
 }
 
-Pattern Intro()
-{
+Pattern Intro() {
     Pattern p(64);
     const Kit kit = MakeKit();
     Drums(p, beat, kit, "k...............k.......k.......", 0, 32);
@@ -98,22 +93,18 @@ Pattern Intro()
     return p;
 }
 
-Pattern Groove(const char* chords, const char* beatText, const char* metalText, bool riff, bool endFill)
-{
+Pattern Groove(const char* chords, const char* beatText, const char* metalText, bool riff, bool endFill) {
     Pattern p(64);
     const Kit kit = MakeKit();
     Drums(p, beat, kit, beatText, 0, endFill ? 32 : 64);
-    if (endFill)
-        Drums(p, beat, kit, fill, 32, 32);
+    if (endFill) Drums(p, beat, kit, fill, 32, 32);
     Drums(p, metal, kit, metalText);
     Bass(p, chords);
-    if (riff)
-        Riff(p, chords, 36);
+    if (riff) Riff(p, chords, 36);
     return p;
 }
 
-Pattern Lead(const char* chords, const char* tune, bool endFill)
-{
+Pattern Lead(const char* chords, const char* tune, bool endFill) {
     Pattern p = Groove(chords, beatB, metalB, false, endFill);
     Line(p, lead, drill, tune, LeadStyle());
     CutNotes(p, lead, 5);
@@ -121,8 +112,7 @@ Pattern Lead(const char* chords, const char* tune, bool endFill)
 }
 
 // The break: the beat drops to thuds, the anvil rings out the chords.
-Pattern Break()
-{
+Pattern Break() {
     Pattern p(64);
     const Kit kit = MakeKit();
     Drums(p, beat, kit, "m.....n...m..o..m.....n...m.mnoo", 0, 64);
@@ -131,10 +121,9 @@ Pattern Break()
     return p;
 }
 
-} // namespace
+}  // namespace
 
-Module KobbBuilding()
-{
+Module KobbBuilding() {
     Module m;
     m.name = "scaffold works";
     m.speed = 6;
@@ -153,4 +142,4 @@ Module KobbBuilding()
     return m;
 }
 
-} // namespace composer
+}  // namespace composer

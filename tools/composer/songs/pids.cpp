@@ -12,11 +12,10 @@ namespace {
 enum { kick = 1, clap, hat, blip, rubber, pluck, toy, whistle, spring };
 enum { drums = 0, low = 1, mid = 2, high = 3 };
 
-constexpr int bar7 = 14; // rows in a bar of 7/8
+constexpr int bar7 = 14;  // rows in a bar of 7/8
 constexpr int bar4 = 16;
 
-std::vector<Instrument> Instruments()
-{
+std::vector<Instrument> Instruments() {
     std::vector<Instrument> v;
     v.push_back(OneShot("box kick", Kick(drumRate, 0.22, 140, 60, 0.02, 0.3), 0.9, false, 50, 128));
     v.push_back(OneShot("flat clap", Clap(drumRate, 0.2, 61), 0.85, false, 40, 120));
@@ -43,8 +42,7 @@ std::vector<Instrument> Instruments()
     return v;
 }
 
-Kit MakeKit()
-{
+Kit MakeKit() {
     Kit k;
     k.Set('k', kick);
     k.Set('c', clap);
@@ -65,11 +63,12 @@ const char* const beat4 = "k...c..kk.k.c..p";
 
 const char* const toyA1 = "e5 g5 c6 . b5 g5 e5 | eb5 . c5 ab4 . c5 eb5 | f5 a5 c6 . a5 f5 . | g5 . b5 d6 . b5 .";
 const char* const toyA2 = "e5 g5 c6 . e6 . d6 | c6 . ab5 . eb5 . c5 | f5 . a5 . c6 f6 . | g5 . d5 . b4 . g4";
-const char* const whistleB1 = "bb5 . g5 . eb5 . bb4 . | c5 . eb5 . ab5 . . . | f5 . ab5 . db6 . c6 . | b5 . g5 . f5 . d5 .";
-const char* const whistleB2 = "g5 bb5 eb6 . d6 . bb5 . | ab5 . c6 . eb6 . c6 . | db6 . . ab5 . f5 . . | d5 . f5 . g5 . b5 .";
+const char* const whistleB1 =
+    "bb5 . g5 . eb5 . bb4 . | c5 . eb5 . ab5 . . . | f5 . ab5 . db6 . c6 . | b5 . g5 . f5 . d5 .";
+const char* const whistleB2 =
+    "g5 bb5 eb6 . d6 . bb5 . | ab5 . c6 . eb6 . c6 . | db6 . . ab5 . f5 . . | d5 . f5 . g5 . b5 .";
 
-LineStyle Eighths(int vibrato = 0)
-{
+LineStyle Eighths(int vibrato = 0) {
     LineStyle s;
     s.step = 2;
     s.vibrato = vibrato;
@@ -79,8 +78,7 @@ LineStyle Eighths(int vibrato = 0)
 }
 
 // A spring: the note, then the pitch falls (down > 0) or rises.
-void Boing(Pattern& p, int row, const char* note, int rows, int down, int up)
-{
+void Boing(Pattern& p, int row, const char* note, int rows, int down, int up) {
     Cell& c = p.At(row, high);
     c.note = static_cast<uint8_t>(NoteNumber(note));
     c.instrument = spring;
@@ -88,8 +86,7 @@ void Boing(Pattern& p, int row, const char* note, int rows, int down, int up)
         SetEffect(p, r, high, down ? fxPortaDown : fxPortaUp, down ? down : up);
 }
 
-Pattern SevenEight(const char* tune, const char* arp)
-{
+Pattern SevenEight(const char* tune, const char* arp) {
     Pattern p(4 * bar7);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, beat7);
@@ -100,13 +97,11 @@ Pattern SevenEight(const char* tune, const char* arp)
     return p;
 }
 
-Pattern FourFour(const char* tune, bool fill)
-{
+Pattern FourFour(const char* tune, bool fill) {
     Pattern p(4 * bar4);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, beat4, 0, fill ? 48 : 64);
-    if (fill)
-        Drums(p, drums, kit, "k.c.k.c.ccc.pbpb", 48, 16);
+    if (fill) Drums(p, drums, kit, "k.c.k.c.ccc.pbpb", 48, 16);
     const std::vector<Chord> prog = Progression(chordsB);
     ChordFigure(p, low, rubber, prog, bar4, "0...0.3.0...2.1.", 2);
     ChordFigure(p, mid, pluck, prog, bar4, "..0...1...2...1.", 4, 34);
@@ -114,8 +109,7 @@ Pattern FourFour(const char* tune, bool fill)
     return p;
 }
 
-Pattern Intro()
-{
+Pattern Intro() {
     Pattern p(4 * bar7);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, "b.....p.b.....b.....p.b...p.b.....p.b.....bpbpbp");
@@ -128,8 +122,7 @@ Pattern Intro()
 }
 
 // The break: only the bass, the clap and the springs argue with each other.
-Pattern Break()
-{
+Pattern Break() {
     Pattern p(4 * bar7);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, "....c.....c.c.");
@@ -144,27 +137,26 @@ Pattern Break()
     return p;
 }
 
-} // namespace
+}  // namespace
 
-Module PixoSomething()
-{
+Module PixoSomething() {
     Module m;
     m.name = "odd little errands";
     m.speed = 6;
     m.bpm = 132;
     m.instruments = Instruments();
-    m.patterns.push_back(Intro());                                 // 0
-    m.patterns.push_back(SevenEight(toyA1, "0.1.2.0.1.2.1."));     // 1
-    m.patterns.push_back(SevenEight(toyA2, "0.1.2.0.1.2.1."));     // 2
-    m.patterns.push_back(FourFour(whistleB1, false));              // 3
-    m.patterns.push_back(FourFour(whistleB2, true));               // 4
-    m.patterns.push_back(Break());                                 // 5
-    m.patterns.push_back(SevenEight(toyA1, "2.1.0.3.2.1.0."));     // 6
-    m.patterns.push_back(SevenEight(toyA2, "3.2.1.2.3.4.3."));     // 7
+    m.patterns.push_back(Intro());                              // 0
+    m.patterns.push_back(SevenEight(toyA1, "0.1.2.0.1.2.1."));  // 1
+    m.patterns.push_back(SevenEight(toyA2, "0.1.2.0.1.2.1."));  // 2
+    m.patterns.push_back(FourFour(whistleB1, false));           // 3
+    m.patterns.push_back(FourFour(whistleB2, true));            // 4
+    m.patterns.push_back(Break());                              // 5
+    m.patterns.push_back(SevenEight(toyA1, "2.1.0.3.2.1.0."));  // 6
+    m.patterns.push_back(SevenEight(toyA2, "3.2.1.2.3.4.3."));  // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4};
     m.restart = 1;
     MixLevel(m, 1.6);
     return m;
 }
 
-} // namespace composer
+}  // namespace composer

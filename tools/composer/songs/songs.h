@@ -4,10 +4,10 @@
 
 namespace composer {
 
-Module ZaffaDrawing();   // brm-zidr.xm
-Module KobbBuilding();   // brm-kibd.xm
-Module VilmarBiking();   // brm-vimb.xm
-Module DrumelTracking(); // brm-ditr.xm
-Module PixoSomething();  // brm-pids.xm
+Module ZaffaDrawing();    // brm-zidr.xm
+Module KobbBuilding();    // brm-kibd.xm
+Module VilmarBiking();    // brm-vimb.xm
+Module DrumelTracking();  // brm-ditr.xm
+Module PixoSomething();   // brm-pids.xm
 
-} // namespace composer
+}  // namespace composer

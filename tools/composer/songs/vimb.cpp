@@ -11,8 +11,7 @@ namespace {
 enum { kick = 1, snare, hat, openHat, engine, bass, power, lead };
 enum { drums = 0, low = 1, chug = 2, top = 3 };
 
-std::vector<Instrument> Instruments()
-{
+std::vector<Instrument> Instruments() {
     std::vector<Instrument> v;
     v.push_back(OneShot("tarmac kick", Kick(drumRate, 0.25, 200, 55, 0.015, 0.6), 0.95, false, 56, 128));
     v.push_back(OneShot("spark snare", Snare(drumRate, 0.22, 220, 0.7, 21), 0.9, false, 48, 128));
@@ -38,8 +37,7 @@ std::vector<Instrument> Instruments()
     return v;
 }
 
-Kit MakeKit()
-{
+Kit MakeKit() {
     Kit k;
     k.Set('k', kick);
     k.Set('s', snare);
@@ -63,8 +61,7 @@ const char* const leadA2 = "e5 . a5 . b5 c6 d6 e6 | c6 . . . a5 . f5 . | g5 . c6
 const char* const leadB1 = "f5 . a5 . d6 . . c6 | c6 . a5 . e5 . . . | f5 . a5 . c6 . f6 . | e6 . d6 . b5 . g5 .";
 const char* const leadB2 = "d6 . c6 . a5 . f5 . | e5 . a5 . c6 . e6 . | g#5 . b5 . e6 . d6 . | b5 . . . g#5 . e5 .";
 
-LineStyle LeadStyle()
-{
+LineStyle LeadStyle() {
     LineStyle s;
     s.step = 2;
     s.vibrato = 0x62;
@@ -73,29 +70,23 @@ LineStyle LeadStyle()
 }
 
 // One rev of the engine: a note and a rising slide, `rows` long.
-void Rev(Pattern& p, int channel, int row, int rows, int note, int slide)
-{
+void Rev(Pattern& p, int channel, int row, int rows, int note, int slide) {
     Cell& c = p.At(row, channel);
     c.note = static_cast<uint8_t>(note);
     c.instrument = engine;
-    for (int r = row + 1; r < row + rows && r < p.rows; ++r)
-        SetEffect(p, r, channel, fxPortaUp, slide);
+    for (int r = row + 1; r < row + rows && r < p.rows; ++r) SetEffect(p, r, channel, fxPortaUp, slide);
 }
 
 // A gear change: the revs drop.
-void Shift(Pattern& p, int channel, int row, int rows, int slide)
-{
-    for (int r = row; r < row + rows && r < p.rows; ++r)
-        SetEffect(p, r, channel, fxPortaDown, slide);
+void Shift(Pattern& p, int channel, int row, int rows, int slide) {
+    for (int r = row; r < row + rows && r < p.rows; ++r) SetEffect(p, r, channel, fxPortaDown, slide);
 }
 
-Pattern Band(const char* chords, const char* beat, bool endFill)
-{
+Pattern Band(const char* chords, const char* beat, bool endFill) {
     Pattern p(64);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, beat, 0, endFill ? 48 : 64);
-    if (endFill)
-        Drums(p, drums, kit, fill, 48, 16);
+    if (endFill) Drums(p, drums, kit, fill, 48, 16);
     const std::vector<Chord> prog = Progression(chords);
     ChordFigure(p, low, bass, prog, 16, "0.3.0.3.0.3.0.33", 2);
     ChordFigure(p, chug, power, prog, 16, "0.0.0.0.0.0.0.0.", 3);
@@ -105,15 +96,13 @@ Pattern Band(const char* chords, const char* beat, bool endFill)
     return p;
 }
 
-Pattern WithLead(const char* chords, const char* beat, const char* tune, bool endFill)
-{
+Pattern WithLead(const char* chords, const char* beat, const char* tune, bool endFill) {
     Pattern p = Band(chords, beat, endFill);
     Line(p, top, lead, tune, LeadStyle());
     return p;
 }
 
-Pattern Intro()
-{
+Pattern Intro() {
     Pattern p(64);
     Rev(p, top, 0, 8, NoteNumber("a2"), 0x08);
     Shift(p, top, 8, 4, 0x10);
@@ -129,8 +118,7 @@ Pattern Intro()
 }
 
 // The break: just the engine and the bass on the open road, then the drums roll back in.
-Pattern Break()
-{
+Pattern Break() {
     Pattern p(64);
     ChordFigure(p, low, bass, Progression("F G Am E"), 16, "0.......0...0.3.", 2);
     Rev(p, top, 0, 12, NoteNumber("a2"), 0x06);
@@ -147,27 +135,26 @@ Pattern Break()
     return p;
 }
 
-} // namespace
+}  // namespace
 
-Module VilmarBiking()
-{
+Module VilmarBiking() {
     Module m;
     m.name = "open throttle";
     m.speed = 6;
     m.bpm = 160;
     m.instruments = Instruments();
-    m.patterns.push_back(Intro());                                  // 0
-    m.patterns.push_back(Band(chordsA1, beatA, false));             // 1
-    m.patterns.push_back(Band(chordsA2, beatA, true));              // 2
-    m.patterns.push_back(WithLead(chordsA1, beatA, leadA1, false)); // 3
-    m.patterns.push_back(WithLead(chordsA2, beatA, leadA2, true));  // 4
-    m.patterns.push_back(WithLead(chordsB1, beatB, leadB1, false)); // 5
-    m.patterns.push_back(WithLead(chordsB2, beatB, leadB2, true));  // 6
-    m.patterns.push_back(Break());                                  // 7
+    m.patterns.push_back(Intro());                                   // 0
+    m.patterns.push_back(Band(chordsA1, beatA, false));              // 1
+    m.patterns.push_back(Band(chordsA2, beatA, true));               // 2
+    m.patterns.push_back(WithLead(chordsA1, beatA, leadA1, false));  // 3
+    m.patterns.push_back(WithLead(chordsA2, beatA, leadA2, true));   // 4
+    m.patterns.push_back(WithLead(chordsB1, beatB, leadB1, false));  // 5
+    m.patterns.push_back(WithLead(chordsB2, beatB, leadB2, true));   // 6
+    m.patterns.push_back(Break());                                   // 7
     m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 3, 4, 5, 6};
     m.restart = 1;
     MixLevel(m, 1.6);
     return m;
 }
 
-} // namespace composer
+}  // namespace composer

@@ -10,7 +10,7 @@
 
 namespace composer {
 
-constexpr double drumRate = 2 * baseRate; // one-shots rendered at this rate play back on C-4
+constexpr double drumRate = 2 * baseRate;  // one-shots rendered at this rate play back on C-4
 constexpr int drumRelativeNote = 12;
 constexpr double hatRate = 4 * baseRate;
 constexpr int hatRelativeNote = 24;
@@ -35,4 +35,4 @@ void MixLevel(Module& module, double gain);
 // costs nothing in pitch).
 std::vector<double> Repeat(const std::vector<double>& cycle, int copies);
 
-} // namespace composer
+}  // namespace composer

@@ -11,8 +11,7 @@ namespace {
 enum { kick = 1, brush, hat, bass, padMajor, padMinor, flute, mallet };
 enum { drums = 0, low = 1, mid = 2, high = 3 };
 
-std::vector<Instrument> Instruments()
-{
+std::vector<Instrument> Instruments() {
     std::vector<Instrument> v;
     v.push_back(OneShot("cushion kick", Kick(drumRate, 0.35, 110, 45, 0.03, 0.1), 0.9, false, 50, 128));
     v.push_back(OneShot("paper brush", Snare(drumRate, 0.22, 210, 0.85, 7), 0.7, false, 34, 112));
@@ -37,8 +36,7 @@ std::vector<Instrument> Instruments()
     return v;
 }
 
-Kit MakeKit()
-{
+Kit MakeKit() {
     Kit k;
     k.Set('k', kick);
     k.Set('s', brush);
@@ -65,8 +63,7 @@ const char* const grooveB = "k...h.h.s...h...k.k.h...s.g.h.h.";
 const char* const fillA = "k...h...s...h.h.k.h.k...s.g.s.ss";
 const char* const fillB = "k...h.h.s...h...k...s.g.s.s.sHsH";
 
-LineStyle FluteStyle()
-{
+LineStyle FluteStyle() {
     LineStyle s;
     s.step = 2;
     s.vibrato = 0x33;
@@ -75,8 +72,7 @@ LineStyle FluteStyle()
 }
 
 // The band: drums, bass, chord wash and the flute tune.
-Pattern Full(const char* chords, const char* tune, const char* groove, const char* fill, const char* bassFigure)
-{
+Pattern Full(const char* chords, const char* tune, const char* groove, const char* fill, const char* bassFigure) {
     Pattern p(64);
     const Kit kit = MakeKit();
     Drums(p, drums, kit, groove, 0, 32);
@@ -88,8 +84,7 @@ Pattern Full(const char* chords, const char* tune, const char* groove, const cha
     return p;
 }
 
-Pattern Intro()
-{
+Pattern Intro() {
     Pattern p(64);
     const std::vector<Chord> prog = Progression(chordsA1);
     PadChords(p, mid, padMajor, padMinor, prog, 16, 3, 24);
@@ -100,8 +95,7 @@ Pattern Intro()
 }
 
 // The break: the mallet takes the tune an octave up, the bass only marks the bars.
-Pattern Break()
-{
+Pattern Break() {
     Pattern p(64);
     const std::vector<Chord> prog = Progression(chordsA1);
     PadChords(p, mid, padMajor, padMinor, prog, 16, 3, 26);
@@ -116,19 +110,16 @@ Pattern Break()
 }
 
 // Second time round the mallet arpeggiates in place of the wash.
-Pattern Arpeggiated(const char* chords, const char* tune, const char* groove, const char* fill)
-{
+Pattern Arpeggiated(const char* chords, const char* tune, const char* groove, const char* fill) {
     Pattern p = Full(chords, tune, groove, fill, "0.....0.2.....1.");
-    for (int r = 0; r < p.rows; ++r)
-        p.At(r, mid) = Cell{};
+    for (int r = 0; r < p.rows; ++r) p.At(r, mid) = Cell{};
     ChordFigure(p, mid, mallet, Progression(chords), 16, "0.2.1.3.2.1.2.3.", 4, 28);
     return p;
 }
 
-} // namespace
+}  // namespace
 
-Module ZaffaDrawing()
-{
+Module ZaffaDrawing() {
     Module m;
     m.name = "sketching in f";
     m.speed = 6;
@@ -150,4 +141,4 @@ Module ZaffaDrawing()
     return m;
 }
 
-} // namespace composer
+}  // namespace composer
