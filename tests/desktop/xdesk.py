@@ -5,6 +5,7 @@ the check of the hand cursor, and the test runner.
 Imported by tests/wine/winetest.py and tests/xvfb/xvfbtest.py, which both drive a real program on
 an Xvfb screen; scripts/screenshot.sh uses the outline reader.
 """
+import ast
 import contextlib
 import ctypes
 import ctypes.util
@@ -29,23 +30,20 @@ TUNES = [
 TUNE_FILES = sorted(name for _, name, _ in TUNES)
 BUTTONS = [(102, 324, 131, 366), (83, 343, 100, 362), (65, 347, 81, 364)]
 AREAS = [rect for rect, _, _ in TUNES] + BUTTONS
-# The ticker's rules: the font strip's cells in order, the list shown before any head is clicked,
-# a five-second slot per line with a one-second slide in and out across the band's width.
+# The ticker's rules: the font strip's cells in order, a five-second slot per line with a
+# one-second slide in and out across the band's width, text with its top at row 368.
 FONT_CHARSET = "abcdefghijklmnopqrstuvwxyz.,'\"-?!_:;()0123456789&"
-DEFAULT_TICKER_LINES = [
-    ":: ZUMBALO ::",
-    "MUSIC & GFX: ORVENA. CODE: TALLIK",
-    "CLICK ON A HEAD FOR MUSIC",
-    "FOR EXAMPLE: ZAFFA. ON THE LEFT.",
-    "OR VILMAR ON THE TOP.",
-    "I (WE) MADE THIS PIECE OF MUSICDISK",
-    "WITH PERSONAL RESPECT TO THESE",
-    "DUDES OF THE TRAMUNTA.EXAMPLE POSSE",
-    "(C) 2026 ORVENA & TALLIK - SPAIN",
-    "TRY TO FIND THE HIDDEN PART! HEHE..",
-    "- XXX -",
-]
 TICKER_SLOT_MS, TICKER_TEXT_TOP = 5000, 368
+
+
+def default_ticker_lines():
+    """The default list as the program's source holds it (the string literals of its array)."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "ticker.cpp")
+    with open(source) as f:
+        text = f.read()
+    body = re.search(r"defaultTickerLines\[\] = \{(.*?)\};", text, re.S)
+    check(body is not None, f"no default ticker list in {source}")
+    return [ast.literal_eval(literal) for literal in re.findall(r'"(?:[^"\\]|\\.)*"', body.group(1))]
 
 
 class Failure(Exception):
@@ -516,7 +514,7 @@ class Desk:
             shots.append((before, time.monotonic(), self.band(shot, wx, wy)))
         check(all(self.outline[y * FACE_W + x] for y in range(TICKER_BAND[1], TICKER_BAND[3])
                   for x in range(TICKER_BAND[0], TICKER_BAND[2])), "the ticker band is not wholly inside the outline")
-        runs = ticker_runs(DEFAULT_TICKER_LINES, int(1000 * (shots[-1][1] - started)) + 1)
+        runs = ticker_runs(default_ticker_lines(), int(1000 * (shots[-1][1] - started)) + 1)
         by_band = {}
         for line, x, first, last in runs:
             by_band.setdefault(self.drawn_band(line, x), []).append((line, x, first, last))
