@@ -352,10 +352,7 @@ BOOL BitBlt(HDC destinationHandle, int x, int y, int width, int height, HDC sour
         std::memmove(d, s, static_cast<size_t>(w) * sizeof(uint32_t));
     }
     if (destination->kind == ObjectKind::WindowDC) {
-        if (Window* window = FindWindowId(destination->window)) {
-            Damage(*window, {static_cast<LONG>(dx), static_cast<LONG>(dy), static_cast<LONG>(dx + w),
-                             static_cast<LONG>(dy + h)});
-        }
+        if (Window* window = FindWindowId(destination->window)) window->drawnSincePresent = true;
     }
     return TRUE;
 }
