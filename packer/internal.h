@@ -121,7 +121,7 @@ struct MatchFinder {
     uint32_t size = 0;
     int chainDepth = 0;
     std::vector<int32_t> head3;
-    std::vector<int32_t> prev3;  // previous position with the same hash of 3 or 4 bytes
+    std::vector<int32_t> prev3;  // previous position with the same hash of `hashBytes` bytes
     std::vector<int32_t> prev2;  // previous position with the same 2 bytes
     std::vector<int32_t> head2;
     uint32_t hashBytes = 3;
@@ -131,7 +131,7 @@ struct MatchFinder {
     std::vector<uint32_t> cacheItems;  // length << 21 | (distance - 1)
 };
 constexpr uint32_t kNotCached = UINT32_MAX;
-// Chains over data[0, size) of positions that share a hash of their first `hashBytes` (3 or 4)
+// Chains over data[0, size) of positions that share a hash of their first `hashBytes` (3 to 8)
 // bytes; with `keepMatches` (when more than one parse asks) matches are cached for positions
 // from `cacheFirst` on.
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,

@@ -11,7 +11,7 @@ const Effort levels[] = {
     {0, 3, false, 0, AudioSearch::kNever},        // 0: stored
     {4, 4, false, 0, AudioSearch::kWhenSure},     // 1: greedy
     {8, 4, true, 0, AudioSearch::kWhenSure},      // 2
-    {16, 4, true, 0, AudioSearch::kProbed},       // 3
+    {16, 7, true, 0, AudioSearch::kProbed},       // 3
     {32, 4, true, 1, AudioSearch::kProbed},       // 4
     {256, 3, true, 2, AudioSearch::kEverywhere},  // 5
 };

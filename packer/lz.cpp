@@ -18,10 +18,20 @@ constexpr uint32_t kNiceLength = 160;
 constexpr uint32_t kMaxLength = 260;
 // Matches kept per stretch at most (4 bytes each); past it they are found again when asked for.
 constexpr size_t kCacheBudget = 6u << 20;
+// Positions sharing two bytes looked at for the matches shorter than the chains' hash.
+constexpr int kShortSteps = 8;
 
 uint32_t Hash3(const unsigned char* p) {
     uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
     return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Chains on more bytes than four hold far fewer positions each, so that a short walk reaches the
+// long matches that text has far back.
+uint32_t HashN(const unsigned char* p, uint32_t n) {
+    uint64_t v = 0;
+    for (uint32_t k = 0; k < n; ++k) v = v << 8 | p[k];
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 uint32_t Hash4(const unsigned char* p) {
@@ -80,11 +90,27 @@ float ShortPrice(const Prices& prices, uint32_t distance) {
 }
 
 // Walks the hash chain at `pos` over at most `chainDepth` candidates: fn(length, distance) for
-// every match longer than all before it, nearest first.
+// every match longer than all before it, nearest first. Chains on more than four bytes miss the
+// shorter matches: the nearest positions that share two bytes are looked at for them first.
 template <typename Fn>
 void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_t maxDistance, Fn fn) {
     const unsigned char* p = f.data + pos;
     uint32_t bestLength = 2;
+    if (f.hashBytes > 4) {
+        int steps = kShortSteps;
+        for (int32_t cand = f.prev2[pos]; cand >= 0 && steps-- > 0; cand = f.prev2[static_cast<uint32_t>(cand)]) {
+            uint32_t distance = pos - static_cast<uint32_t>(cand);
+            if (distance > maxDistance) break;
+            const unsigned char* there = f.data + cand;
+            if (there[bestLength] != p[bestLength]) continue;
+            uint32_t len = CommonLength(p, there, std::min(avail, MatchMax(distance)));
+            if (len <= bestLength) continue;
+            fn(len, distance);
+            bestLength = len;
+            if (len >= std::min(avail, f.hashBytes)) break;
+        }
+        if (bestLength >= avail) return;
+    }
     int depth = f.chainDepth;
     for (int32_t cand = f.prev3[pos]; cand >= 0 && depth-- > 0; cand = f.prev3[static_cast<uint32_t>(cand)]) {
         uint32_t distance = pos - static_cast<uint32_t>(cand);
@@ -247,7 +273,9 @@ void ChainFrom(MatchFinder& f, uint32_t first2, uint32_t first3) {
             f.head2[key2] = static_cast<int32_t>(i);
         }
         if (i >= first3 && i + f.hashBytes <= size) {
-            uint32_t h = f.hashBytes == 3 ? Hash3(data + i) : Hash4(data + i);
+            uint32_t h = f.hashBytes == 3   ? Hash3(data + i)
+                         : f.hashBytes == 4 ? Hash4(data + i)
+                                            : HashN(data + i, f.hashBytes);
             f.prev3[i] = f.head3[h];
             f.head3[h] = static_cast<int32_t>(i);
         }
