@@ -137,6 +137,8 @@ void RunPass() {
 
     RestoreBackBuffer();
     DrawTicker(elapsed, currentTuneIndex);
+    // Only the pixels that changed go to the window system, before anything can wait for paints.
+    PresentBackBuffer();
 
     if (pointerKnown) {
         // The areas never overlap, so one test covers the walk over heads and buttons.
@@ -145,6 +147,8 @@ void RunPass() {
         }
         if (clickedThisPass && !windowGone) {
             RunClickActions(pointer.x, pointer.y);
+            // A tune's start restored the buffer: the ticker it removed goes at the next paint.
+            PresentBackBuffer();
         }
     }
     Sleep(passWaitMs);

@@ -11,6 +11,51 @@ const int32_t glyphWidth = 5;
 const int32_t glyphHeight = 16;
 const int32_t glyphAdvance = 6;
 const int32_t cellPitch = 6;
+// Twice the longest ticker line; more copies than this between restores are only bounded.
+const int maxInkCopies = 74;
+
+// The glyph copies drawn since a restore, in order, and the rectangle they cover. The font strip
+// never changes, so two inks with the same copies put the same pixels into the buffer.
+struct Ink {
+    GlyphCopy copies[maxInkCopies];
+    int count = 0;
+    bool overflowed = false;
+    RECT area = {0, 0, 0, 0};
+};
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+bool SameCopy(const GlyphCopy& a, const GlyphCopy& b) {
+    return a.destX == b.destX && a.destY == b.destY && a.width == b.width && a.height == b.height &&
+           a.sourceX == b.sourceX && a.sourceY == b.sourceY;
+}
+
+bool SameInk(const Ink& a, const Ink& b) {
+    return !a.overflowed && !b.overflowed && a.count == b.count &&
+           std::equal(a.copies, a.copies + a.count, b.copies, SameCopy);
+}
+
+void AddInk(Ink& ink, const GlyphCopy& copy) {
+    if (ink.count < maxInkCopies) {
+        ink.copies[ink.count++] = copy;
+    } else {
+        ink.overflowed = true;
+    }
+    ink.area = Union(ink.area, {copy.destX, copy.destY, copy.destX + copy.width, copy.destY + copy.height});
+}
+
+// The ink in the buffer now, the ink the window was last told about, and what a whole restore
+// left to repaint. They belong to one back buffer: a new one starts from a whole restore.
+Ink bufferInk;
+Ink shownInk;
+RECT pendingRepaint = {0, 0, 0, 0};
+HDC trackedSurface = nullptr;
 
 }  // namespace
 
@@ -27,10 +72,34 @@ HDC LoadBitmapSurface(int id) {
 }
 
 void RestoreBackBuffer() {
-    BitBlt(mainSkin->Surface(), 0, 0, mainSkin->Width(), mainSkin->Height(), pristineSurface, 0, 0, SRCCOPY);
-    // No erase: the class's black background must not flash before the face is copied.
-    InvalidateRect(mainWindow, nullptr, FALSE);
+    HDC surface = mainSkin->Surface();
+    RECT area = bufferInk.area;
+    if (surface != trackedSurface) {
+        trackedSurface = surface;
+        area = {0, 0, mainSkin->Width(), mainSkin->Height()};
+        pendingRepaint = Union(pendingRepaint, area);
+        shownInk = Ink();
+    }
+    // Text is all that is ever drawn over the artwork, so its rectangle is all that differs.
+    if (!Empty(area)) {
+        BitBlt(surface, area.left, area.top, area.right - area.left, area.bottom - area.top, pristineSurface,
+               area.left, area.top, SRCCOPY);
+    }
+    bufferInk = Ink();
     ShowWindow(mainWindow, SW_SHOW);
+}
+
+void PresentBackBuffer() {
+    RECT changed = pendingRepaint;
+    if (!SameInk(bufferInk, shownInk)) {
+        changed = Union(changed, Union(bufferInk.area, shownInk.area));
+    }
+    shownInk = bufferInk;
+    pendingRepaint = {0, 0, 0, 0};
+    // No erase: the class's black background must not flash before the face is copied.
+    if (!Empty(changed)) {
+        InvalidateRect(mainWindow, &changed, FALSE);
+    }
 }
 
 int GlyphCell(char c) {
@@ -74,6 +143,7 @@ void DrawGlyph(int32_t x, int32_t y, char c, const RECT& clip) {
     }
     BitBlt(mainSkin->Surface(), copy.destX, copy.destY, copy.width, copy.height, fontSurface, copy.sourceX,
            copy.sourceY, SRCCOPY);
+    AddInk(bufferInk, copy);
 }
 
 void DrawBitmapText(int32_t x, int32_t y, const char* text, const RECT& clip) {

@@ -23,7 +23,12 @@ struct GlyphCopy {
 };
 
 HDC LoadBitmapSurface(int id);
+// Puts the pristine artwork back where text was drawn since the last restore (the whole buffer
+// the first time) and shows the window; nothing is marked for repainting here.
 void RestoreBackBuffer();
+// Marks for repainting the rectangle whose pixels changed since the last call: the union of the
+// text's old and new ink, nothing when the same glyphs stand in the same places.
+void PresentBackBuffer();
 // Cell of a character: A … Z fold to a … z; anything not in fontCharset takes cell 0.
 int GlyphCell(char c);
 // Cuts the 5 × 16 glyph of `cell` at (x, y) with clip; false when nothing is left to draw.

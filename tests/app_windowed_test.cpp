@@ -79,6 +79,11 @@ protected:
     }
 
     // The ticker band of the back buffer as the pass left it.
+    static std::vector<uint32_t> Back() {
+        int w = 0, h = 0;
+        return HeadlessSurfacePixels(mainSkin->Surface(), &w, &h);
+    }
+
     static std::vector<uint32_t> Band() {
         int w = 0, h = 0;
         std::vector<uint32_t> back = HeadlessSurfacePixels(mainSkin->Surface(), &w, &h);
@@ -275,6 +280,54 @@ TEST_F(WindowedTest, TickerShowsTheDefaultListThenRestartsAtTheTunesFirstLine) {
     EXPECT_EQ(nextPass, ExpectedBand("", 0));
     EXPECT_EQ(tuneFirst, ExpectedBand(":: ZAFFA IS DRAWING ::", 36 + 46));
     EXPECT_EQ(tuneSecond, ExpectedBand("WOW, HE IS REALLY DRAWING!", 36 + (224 - 6 * 26) / 2));
+}
+
+TEST_F(WindowedTest, EachPassHandsOverOnlyThePixelsThatChanged) {
+    // Over two ticker slots, a tune's start and the slide-in of its first line: after every pass,
+    // whatever is not marked for repainting already shows what the back buffer holds, a pass
+    // that changed nothing marks nothing, and after the first pass only the band is ever marked.
+    std::vector<uint32_t> previous;
+    bool previousMarked = true;
+    int changing = 0, quiet = 0;
+    afterPass = [&](DWORD now) {
+        if (!IsWindow(mainWindow)) {
+            return;
+        }
+        std::vector<uint32_t> back = Back();
+        std::vector<uint32_t> shown = HeadlessWindowPixels(mainWindow);
+        RECT update = HeadlessUpdateRect(mainWindow);
+        bool marked = update.left < update.right && update.top < update.bottom;
+        int unshown = 0;
+        for (int y = 0; y < 392; ++y) {
+            for (int x = 0; x < 442; ++x) {
+                bool inUpdate = x >= update.left && x < update.right && y >= update.top && y < update.bottom;
+                size_t i = static_cast<size_t>(y * 442 + x);
+                unshown += !inUpdate && shown[i] != back[i];
+            }
+        }
+        EXPECT_EQ(unshown, 0) << "pass ending at " << now;
+        if (!previous.empty()) {
+            if (back == previous && !previousMarked) {
+                EXPECT_FALSE(marked) << "pass ending at " << now;
+                ++quiet;
+            } else if (back != previous) {
+                ++changing;
+            }
+            if (marked) {
+                EXPECT_TRUE(update.left >= 36 && update.top >= 367 && update.right <= 260 && update.bottom <= 384)
+                    << "pass ending at " << now << " marked " << update.left << "," << update.top << "-"
+                    << update.right << "," << update.bottom;
+            }
+        }
+        previous = back;
+        previousMarked = marked;
+    };
+    HeadlessAt(7000, [] { ClickClient(85, 240); });
+    HeadlessAt(9500, Escape);
+    EXPECT_EQ(Run(), 0);
+    // Slides change the band at every pass; rests change nothing.
+    EXPECT_GT(changing, 300);
+    EXPECT_GT(quiet, 400);
 }
 
 TEST_F(WindowedTest, CaptionNamesTheTuneOnlyWhileTheWindowIsInactive) {

@@ -21,6 +21,10 @@ std::vector<std::string>& Calls() {
 void RecordCreated(win32::Window&) { Calls().push_back("created"); }
 void RecordShown(win32::Window&) { Calls().push_back("shown"); }
 void RecordCursor(int systemId) { Calls().push_back("cursor " + std::to_string(systemId)); }
+void RecordPresent(win32::Window&, const RECT& r) {
+    Calls().push_back("present " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
+                      std::to_string(r.right) + "," + std::to_string(r.bottom));
+}
 POINT FixedPointer() { return {7, 9}; }
 int AnswerNo(HWND, const char* text, const char* caption, UINT) {
     Calls().push_back(std::string("box ") + caption + ": " + text);
@@ -31,6 +35,7 @@ const win32::BackendOps recording = {
     .name = "recording",
     .windowCreated = RecordCreated,
     .windowShown = RecordShown,
+    .present = RecordPresent,
     .pointer = FixedPointer,
     .setCursor = RecordCursor,
     .messageBox = AnswerNo,
@@ -57,7 +62,22 @@ TEST_F(BackendTest, TheOperationsItFillsAreCalledThroughTheTable) {
     EXPECT_EQ(at.x, 7);
     EXPECT_EQ(at.y, 9);
     EXPECT_EQ(MessageBoxA(window, "text", "caption", MB_YESNO), IDNO);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"created", "shown", "cursor 32649", "box caption: text"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"created", "shown", "present 0,0-40,30", "cursor 32649", "box caption: text"}));
+}
+
+TEST_F(BackendTest, APaintPresentsOnlyWhatItDrew) {
+    HWND window = ShownWindow();
+    Calls().clear();
+    const RECT part = {5, 6, 15, 20}, outside = {50, 50, 60, 60};
+    // The class's brush erases what is asked; a repaint without erase draws nothing here.
+    InvalidateRect(window, &part, TRUE);
+    HeadlessDispatchAll();
+    InvalidateRect(window, &outside, TRUE);
+    InvalidateRect(window, nullptr, FALSE);
+    HeadlessDispatchAll();
+    InvalidateRect(window, nullptr, TRUE);
+    HeadlessDispatchAll();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"present 5,6-15,20", "present 0,0-40,30"}));
 }
 
 TEST_F(BackendTest, TheDefaultsCarryWhatItLeavesOut) {

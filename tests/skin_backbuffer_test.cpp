@@ -64,21 +64,61 @@ protected:
     std::vector<uint32_t> font;
 };
 
-TEST_F(BackBufferTest, RestoreGivesThePristineArtworkAndAsksForARepaintWithoutErase) {
+TEST_F(BackBufferTest, RestoreGivesThePristineArtworkWhateverWasDrawn) {
     const RECT all = {0, 0, 442, 392};
     DrawBitmapText(0, 0, "SCRIBBLE\nALL\nOVER", all);
     ASSERT_NE(Back(), Expected({}));
-    HeadlessDispatchAll();
     RestoreBackBuffer();
     EXPECT_EQ(Back(), Expected({}));
     EXPECT_TRUE(HeadlessWindowVisible(mainWindow));
-    RECT update = HeadlessUpdateRect(mainWindow);
-    EXPECT_EQ(update.left, 0);
-    EXPECT_EQ(update.top, 0);
-    EXPECT_EQ(update.right, 442);
-    EXPECT_EQ(update.bottom, 392);
-    HeadlessDispatchAll();
-    EXPECT_EQ(HeadlessWindowPixel(mainWindow, 200, 300), ArtworkColour(200, 300));
+    // Later restores put back only where text went; the result is the same.
+    DrawBitmapText(300, 100, "MORE\nTEXT", all);
+    DrawGlyph(5, 380, 'x', all);
+    RestoreBackBuffer();
+    EXPECT_EQ(Back(), Expected({}));
+}
+
+TEST_F(BackBufferTest, PresentMarksTheUnionOfOldAndNewInkAndNothingWhenItStayed) {
+    const RECT band = {36, 367, 260, 384};
+    const RECT whole = {0, 0, 442, 392}, none = {0, 0, 0, 0};
+    struct Step {
+        const char* text;  // null: a restore with nothing drawn after it
+        int x;
+        RECT marked;
+    };
+    const Step steps[] = {
+        {"AB", 100, whole},                     // the first restore rebuilds the whole buffer
+        {"AB", 100, none},                      // same glyphs, same places
+        {"AB", 99, {99, 368, 111, 384}},        // one pixel left: old and new ink together
+        {"AC", 99, {99, 368, 110, 384}},        // another glyph in the same place
+        {nullptr, 0, {99, 368, 110, 384}},      // restored and left bare, as a tune's start does
+        {nullptr, 0, none},
+        {"A", 34, {36, 368, 39, 384}},          // clipped ink only
+        {" ", 200, {36, 368, 39, 384}},         // a space inks nothing
+        {"XY", 300, none},                      // wholly outside the band
+    };
+    ShowWindow(mainWindow, SW_SHOW);
+    for (const Step& step : steps) {
+        HeadlessDispatchAll();
+        RestoreBackBuffer();
+        if (step.text) {
+            DrawBitmapText(step.x, 368, step.text, band);
+        }
+        PresentBackBuffer();
+        RECT update = HeadlessUpdateRect(mainWindow);
+        bool emptyUpdate = update.left >= update.right || update.top >= update.bottom;
+        if (step.marked.right == 0) {
+            EXPECT_TRUE(emptyUpdate) << (step.text ? step.text : "bare") << " at " << step.x;
+        } else {
+            EXPECT_EQ(update.left, step.marked.left) << (step.text ? step.text : "bare") << " at " << step.x;
+            EXPECT_EQ(update.top, step.marked.top);
+            EXPECT_EQ(update.right, step.marked.right);
+            EXPECT_EQ(update.bottom, step.marked.bottom);
+        }
+        // The repaint shows the buffer as it is now.
+        HeadlessDispatchAll();
+        EXPECT_EQ(HeadlessWindowPixels(mainWindow), Back()) << (step.text ? step.text : "bare") << " at " << step.x;
+    }
 }
 
 TEST_F(BackBufferTest, TextAdvancesSixAndBreaksLinesSixteenDown) {

@@ -19,6 +19,7 @@ bool KeepDefaultSignals() {
 }
 
 void NothingFor(Window&) {}
+void NothingPresented(Window&, const RECT&) {}
 void Nothing() {}
 bool NoPress() { return false; }
 
@@ -57,13 +58,14 @@ BackendOps WithDefaults(const BackendOps& given) {
     Fill(ops.start, KeepDefaultSignals);
     for (auto member :
          {&BackendOps::windowCreated, &BackendOps::windowDestroyed, &BackendOps::windowShown, &BackendOps::windowHidden,
-          &BackendOps::windowMoved, &BackendOps::windowShape, &BackendOps::windowTitle, &BackendOps::present}) {
+          &BackendOps::windowMoved, &BackendOps::windowShape, &BackendOps::windowTitle}) {
         Fill(ops.*member, NothingFor);
     }
     for (auto member : {&BackendOps::beforePeek, &BackendOps::pressRemoved, &BackendOps::pressDispatched,
                         &BackendOps::slept, &BackendOps::moveLoopDone}) {
         Fill(ops.*member, Nothing);
     }
+    Fill(ops.present, NothingPresented);
     Fill(ops.pressDispatching, NoPress);
     Fill(ops.waitForMessage, WaitRealTime);
     Fill(ops.screenSize, StateScreenSize);

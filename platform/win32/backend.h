@@ -25,8 +25,8 @@ struct BackendOps {
     void (*windowMoved)(Window& window) = nullptr;
     void (*windowShape)(Window& window) = nullptr;
     void (*windowTitle)(Window& window) = nullptr;
-    // The window's pixels were painted. Default: they stay in memory.
-    void (*present)(Window& window) = nullptr;
+    // The window's pixels in the damaged rectangle were painted. Default: they stay in memory.
+    void (*present)(Window& window, const RECT& damaged) = nullptr;
 
     // Before the queue is read: new input goes into it. Default: none arrives.
     void (*beforePeek)() = nullptr;

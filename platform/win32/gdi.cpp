@@ -352,7 +352,10 @@ BOOL BitBlt(HDC destinationHandle, int x, int y, int width, int height, HDC sour
         std::memmove(d, s, static_cast<size_t>(w) * sizeof(uint32_t));
     }
     if (destination->kind == ObjectKind::WindowDC) {
-        if (Window* window = FindWindowId(destination->window)) window->drawnSincePresent = true;
+        if (Window* window = FindWindowId(destination->window)) {
+            Damage(*window, {static_cast<LONG>(dx), static_cast<LONG>(dy), static_cast<LONG>(dx + w),
+                             static_cast<LONG>(dy + h)});
+        }
     }
     return TRUE;
 }

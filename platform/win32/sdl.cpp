@@ -172,18 +172,26 @@ void SdlWindowTitle(Window& window) {
     if (SdlWindow* record = Of(window)) SDL_SetWindowTitle(record->window, window.caption.c_str());
 }
 
-void SdlPresent(Window& window) {
+// Only the damaged rectangle is converted and sent to the display: between two passes that is
+// the ticker's ink at most.
+void SdlPresent(Window& window, const RECT& damaged) {
     SdlWindow* record = Of(window);
     if (!record) return;
     SDL_Surface* target = SDL_GetWindowSurface(record->window);
     if (!target) return;
-    int width = std::min(window.pixels.width, target->w), height = std::min(window.pixels.height, target->h);
-    if (width <= 0 || height <= 0) return;
+    int left = std::max(damaged.left, 0), top = std::max(damaged.top, 0);
+    int right = std::min({damaged.right, window.pixels.width, target->w});
+    int bottom = std::min({damaged.bottom, window.pixels.height, target->h});
+    if (right <= left || bottom <= top) return;
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window.pixels.pixels.data(), window.pixels.width * 4,
-                      target->format->format, target->pixels, target->pitch);
+    const uint32_t* from = window.pixels.pixels.data() + static_cast<ptrdiff_t>(top) * window.pixels.width + left;
+    Uint8* to = static_cast<Uint8*>(target->pixels) + static_cast<ptrdiff_t>(top) * target->pitch +
+                static_cast<ptrdiff_t>(left) * target->format->BytesPerPixel;
+    SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_RGB888, from, window.pixels.width * 4,
+                      target->format->format, to, target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_UpdateWindowSurface(record->window);
+    SDL_Rect area = {left, top, right - left, bottom - top};
+    SDL_UpdateWindowSurfaceRects(record->window, &area, 1);
 }
 
 void SdlPumpEvents() {

@@ -72,7 +72,7 @@ struct Window {
     std::map<std::string, HANDLE> props;
     uintptr_t region = 0;
     Surface pixels;
-    bool drawnSincePresent = false;
+    RECT damaged = {0, 0, 0, 0};  // pixels drawn since the last present; empty when none
     RECT update = {0, 0, 0, 0};  // empty when nothing is to be painted
     bool updateErase = false;
     int paintCount = 0;
@@ -149,5 +149,7 @@ void MoveWindowTo(Window& window, int x, int y);
 void ApplyPointerScript();
 // Sends WM_PAINT to every window that has something to update (inside modal loops).
 void ServePaints();
+// Pixels of the window were drawn over: they go to the screen at the next present.
+void Damage(Window& window, const RECT& area);
 
 }  // namespace win32

@@ -85,7 +85,7 @@ void EraseBackground(HWND handle, HDC dc) {
     RECT area = ClientRect(*window);
     if (target && target->clipped) area = Intersect(area, target->clip);
     FillRect(window->pixels, area, brush->color);
-    window->drawnSincePresent = true;
+    Damage(*window, area);
 }
 
 // What the default procedure does for a press on a caption: the window follows the pointer,
@@ -207,6 +207,10 @@ void MoveWindowTo(Window& window, int x, int y) {
     uintptr_t id = window.id;
     Ops().windowMoved(window);
     SendMessageA(Handle<HWND>(id), WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
+void Damage(Window& window, const RECT& area) {
+    window.damaged = Union(window.damaged, Intersect(area, ClientRect(window)));
 }
 
 void ServePaints() {
@@ -540,9 +544,9 @@ BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint) {
     ReleaseDC(handle, paint->hdc);
     Window* window = FindWindow(handle);
     if (!window) return FALSE;
-    if (window->drawnSincePresent) {
-        window->drawnSincePresent = false;
-        Ops().present(*window);
+    if (!EmptyRect(window->damaged)) {
+        Ops().present(*window, window->damaged);
+        window->damaged = {0, 0, 0, 0};
     }
     return TRUE;
 }

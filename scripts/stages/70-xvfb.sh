@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The native program through the SDL2 backend of our Win32 stand-in on an Xvfb screen: builds it
-# in the debug tree (which the first stage has built already), starts Xvfb (display :97, or the next free one) and runs tests/xvfb/xvfbtest.py, which
-# paints the desktop a colour of its own and drives the window with xdotool.
+# in the release tree (which the reference stage has mostly built already) so that the CPU share
+# it prints and limits is the shipped program's; starts Xvfb (display :97, or the next free one)
+# and runs tests/xvfb/xvfbtest.py, which paints the desktop a colour of its own and drives the
+# window with xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/jobs.sh
@@ -9,10 +11,10 @@ cd "$(dirname "$0")/../.."
 
 require_tools 70-xvfb Xvfb xdotool xwininfo import python3 cmake ninja
 
-tree=build/debug
+tree=build/release
 echo "--- native build"
-cmake --preset default -DZUMBALO_WERROR=ON >/dev/null
-cmake --build --preset default -j "$jobs" --target zumbalo
+cmake --preset release -DZUMBALO_WERROR=ON >/dev/null
+cmake --build --preset release -j "$jobs" --target zumbalo
 program=$tree/app/zumbalo
 [ -x "$program" ] || { echo "70-xvfb: $program was not built" >&2; exit 1; }
 

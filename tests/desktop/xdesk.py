@@ -5,6 +5,7 @@ the check of the hand cursor, and the test runner.
 Imported by tests/wine/winetest.py and tests/xvfb/xvfbtest.py, which both drive a real program on
 an Xvfb screen; scripts/screenshot.sh uses the outline reader.
 """
+import ast
 import contextlib
 import ctypes
 import ctypes.util
@@ -29,6 +30,20 @@ TUNES = [
 TUNE_FILES = sorted(name for _, name, _ in TUNES)
 BUTTONS = [(102, 324, 131, 366), (83, 343, 100, 362), (65, 347, 81, 364)]
 AREAS = [rect for rect, _, _ in TUNES] + BUTTONS
+# The ticker's rules: the font strip's cells in order, a five-second slot per line with a
+# one-second slide in and out across the band's width, text with its top at row 368.
+FONT_CHARSET = "abcdefghijklmnopqrstuvwxyz.,'\"-?!_:;()0123456789&"
+TICKER_SLOT_MS, TICKER_TEXT_TOP = 5000, 368
+
+
+def default_ticker_lines():
+    """The default list as the program's source holds it (the string literals of its array)."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "ticker.cpp")
+    with open(source) as f:
+        text = f.read()
+    body = re.search(r"defaultTickerLines\[\] = \{(.*?)\};", text, re.S)
+    check(body is not None, f"no default ticker list in {source}")
+    return [ast.literal_eval(literal) for literal in re.findall(r'"(?:[^"\\]|\\.)*"', body.group(1))]
 
 
 class Failure(Exception):
@@ -101,6 +116,62 @@ def cpu_share(pid, seconds):
     t0, c0 = time.monotonic(), ticks()
     time.sleep(seconds)
     return (ticks() - c0) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - t0)
+
+
+def peak_memory_kb(pid):
+    """The process's peak resident set (VmHWM) in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
+
+
+def check_cpu(pid, what, seconds, limit):
+    """Prints the process's CPU share over seconds and fails above limit (a share of one core)."""
+    share = cpu_share(pid, seconds)
+    print(f"  CPU share {what}: {100 * share:.2f} % of one core over {seconds} s (limit {100 * limit:.0f} %)")
+    check(share < limit, f"CPU share {what} is {100 * share:.2f} %, above {100 * limit:.0f} %")
+
+
+# ---- the ticker, placed by its rules --------------------------------------------------------
+
+def merged(intervals):
+    """The same union of closed intervals as few disjoint ones, in order."""
+    out = []
+    for a, b in sorted(intervals):
+        if out and a <= out[-1][1]:
+            out[-1] = (out[-1][0], max(out[-1][1], b))
+        else:
+            out.append((a, b))
+    return out
+
+
+def ticker_x(line, phase):
+    """The back-buffer column of a line's first glyph at a phase (0 ... 4999) of its slot."""
+    left, _, right, _ = TICKER_BAND
+    width = right - left
+    rest = (width - 6 * len(line)) // 2
+    if phase < 1000:
+        offset = (1000 * rest + width * (1000 - phase)) // 1000
+    elif phase > 4000:
+        v = 1000 * rest - width * (phase - 4000)
+        offset = -(-v // 1000) if v < 0 else v // 1000  # toward zero
+    else:
+        offset = rest
+    return left + offset
+
+
+def ticker_runs(lines, until_ms):
+    """(line, x, first ms, last ms) for every stretch of elapsed time 0 ... until_ms over which
+    the ticker stands still."""
+    runs = []
+    for elapsed in range(until_ms + 1):
+        slot, phase = divmod(elapsed, TICKER_SLOT_MS)
+        line = lines[slot % len(lines)]
+        place = (line, ticker_x(line, phase))
+        if runs and tuple(runs[-1][:2]) == place:
+            runs[-1][3] = elapsed
+        else:
+            runs.append([*place, elapsed, elapsed])
+    return runs
 
 
 # ---- images and regions ---------------------------------------------------------------------
@@ -354,6 +425,7 @@ class Desk:
         self.outline = mask_from_rects(self.outline_rects, FACE_W, FACE_H)
         self.outline_box = bounding_box(self.outline_rects, FACE_W, FACE_H)
         self.glyphs = font_colours(os.path.join(resources, "font.bmp"))
+        self.font_width, _, self.font = read_bmp(os.path.join(resources, "font.bmp"))
         self.screen = screen_size()
 
     def centred(self):
@@ -407,6 +479,61 @@ class Desk:
                 sample = "; ".join(f"({x}, {y}) is {g} not {w}" for x, y, g, w in bad[:5])
                 raise Failure(f"{what}: {len(bad)} pixels wrong after {timeout} s, e.g. {sample}")
             time.sleep(0.02)
+
+    def drawn_band(self, line, x):
+        """The ticker band's pixels as the artwork with the line's glyph cells copied in at x,
+        clipped to the band, as the font strip holds them."""
+        left, top, right, bottom = TICKER_BAND
+        width = right - left
+        rows = [bytearray(self.artwork[3 * (y * FACE_W + left):3 * (y * FACE_W + right)]) for y in range(top, bottom)]
+        for i, c in enumerate(line):
+            if c == " ":
+                continue
+            cell = max(FONT_CHARSET.find(c.lower()), 0)
+            gx = x + 6 * i
+            start, end = max(left, gx), min(right, gx + 5)
+            if start >= end:
+                continue
+            for row in range(16):
+                y = TICKER_TEXT_TOP + row
+                source = 3 * ((1 + row) * self.font_width + 6 * cell + 1 + start - gx)
+                rows[y - top][3 * (start - left):3 * (end - left)] = self.font[source:source + 3 * (end - start)]
+        check(all(len(r) == 3 * width for r in rows), "the drawn band has the wrong size")
+        return b"".join(bytes(r) for r in rows)
+
+    def check_ticker_positions(self, wx, wy, started, seconds, lag=0.1):
+        """Screenshots of the band over seconds, each of which must be exactly the band the
+        ticker's rules draw at some elapsed time, one start of the ticker clock serving them all
+        (started: when the program was started, before the clock can have begun; lag: how much
+        later than its pass a frame may reach the screen). Returns the placements seen."""
+        shots = []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            before = time.monotonic()
+            shot = screenshot()
+            shots.append((before, time.monotonic(), self.band(shot, wx, wy)))
+        check(all(self.outline[y * FACE_W + x] for y in range(TICKER_BAND[1], TICKER_BAND[3])
+                  for x in range(TICKER_BAND[0], TICKER_BAND[2])), "the ticker band is not wholly inside the outline")
+        runs = ticker_runs(default_ticker_lines(), int(1000 * (shots[-1][1] - started)) + 1)
+        by_band = {}
+        for line, x, first, last in runs:
+            by_band.setdefault(self.drawn_band(line, x), []).append((line, x, first, last))
+        # Offsets (ticker clock start on our clock) that every shot so far allows.
+        offsets = [(started, shots[-1][1])]
+        seen = []
+        for number, (before, after, band) in enumerate(shots):
+            matches = by_band.get(band)
+            check(matches, f"shot {number} ({before - started:.2f} s after start): the band is not a placement of "
+                           "the default list")
+            allowed = [(before - lag - (last + 1) / 1000, after - first / 1000) for _, _, first, last in matches]
+            offsets = merged([(max(a, c), min(b, d)) for a, b in offsets for c, d in merged(allowed)
+                              if max(a, c) <= min(b, d)])
+            check(offsets, f"shot {number} ({before - started:.2f} s after start) shows "
+                           f"{sorted({(l, x) for l, x, _, _ in matches})[:3]}, which the ticker's clock does not "
+                           "place there at that time")
+            if len(matches) == 1:
+                seen.append(matches[0][:2])
+        return seen
 
     def band(self, shot, wx, wy):
         """The ticker band's pixels in a screenshot of the window at (wx, wy)."""

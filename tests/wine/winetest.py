@@ -16,11 +16,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNES, Desk, check, check_hand_cursor,
-                   click, cpu_share, drag, ended, finish, focus, geometry, mask_from_rects, read_or_empty, root_id, run,
-                   run_tests, screenshot, title, wait_until, windows_named, xdo)
+from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNES, Desk, check, check_cpu,
+                   check_hand_cursor, click, drag, ended, finish, focus, geometry, mask_from_rects, peak_memory_kb,
+                   read_or_empty, root_id, run, run_tests, screenshot, title, wait_until, windows_named, xdo)
 
 CLASS = "disk"
+# A limit on the program's CPU share of one core, so that a regression shows. Each repaint of the
+# shaped window still costs Wine about 2 ms in its region code, so the ticker's slides keep the
+# share at 11-16 % here (it was 25-35 % before only changed pixels were repainted).
+CPU_LIMIT = 0.25
 WS_POPUP = 0x80000000
 WS_FRAME_BITS = 0x00C00000 | 0x00800000 | 0x00400000 | 0x00040000 | 0x00080000  # caption, border, dlgframe, thickframe, sysmenu
 
@@ -166,14 +170,29 @@ class Suite(Desk):
             print(f"  first painted frame {time.monotonic() - self.started:.2f} s after start")
             self.report_cpu(program.pid, "idle, before any tune")
             self.check_window(xid, wx, wy)
-            self.check_ticker(shot, wx, wy)
+            first = self.band(shot, wx, wy)
+            # A line rests for three seconds of its five, so a change can take that long to show.
+            wait_until(lambda: self.band(screenshot(), wx, wy) != first, 8, "the ticker band to change", step=0.2)
             self.check_captions(xid, wx, wy)
             self.report_cpu(program.pid, "while a tune plays")
+            print(f"  peak memory of the program: {peak_memory_kb(program.pid) / 1024:.1f} MiB")
             self.check_drag(xid, wx, wy, baseline)
             self.set_active(xid, True)
             xdo("key", "Escape")
             status = finish(program)
             check(status == 0, f"after Escape the program ended with status {status}, not 0")
+
+    def test_ticker(self):
+        """Over six seconds, which hold at least one slide however the first frame falls within its
+        slot, every frame of the band is exactly what the ticker's rules draw at its time. A run of
+        its own: after such a run of screenshots Wine was seen to keep the window active when the X
+        focus left it."""
+        wx, wy = self.centred()
+        with self.window_run("ticker"):
+            self.wait_for_picture(self.expected(screenshot(), wx, wy), wx, wy, 20, "the window")
+            seen = self.check_ticker_positions(wx, wy, self.started, 6)
+            check(len(set(seen)) >= 2, f"the ticker showed only {sorted(set(seen))} over 6 s")
+            print(f"  ticker: {len(set(seen))} placements seen over 6 s, each as its rules draw it")
 
     def test_buttons(self):
         """Pause and resume, the information box (which holds the ticker still), the close button."""
@@ -225,12 +244,12 @@ class Suite(Desk):
             check_hand_cursor(wx, wy, self.empty_spot())
 
     def report_cpu(self, pid, what, seconds=10):
-        """Prints the CPU time the program's process (all its threads) took per second of wall time."""
+        """Prints the CPU time the program's process (all its threads) took per second of wall time
+        and fails above a generous limit, so that a regression shows."""
         with open(f"/proc/{pid}/comm") as f:
             name = f.read().strip()
         check(name == "zumbalo.exe", f"process {pid} is {name}, not the program")
-        share = cpu_share(pid, seconds)
-        print(f"  CPU share of the program {what}: {100 * share:.1f} % of one core over {seconds} s")
+        check_cpu(pid, "of the program " + what, seconds, CPU_LIMIT)
 
     def check_window(self, xid, wx, wy):
         info = self.wininfo(CLASS)
@@ -244,11 +263,6 @@ class Suite(Desk):
         check(mask_from_rects(info["rects"], FACE_W, FACE_H) == self.outline, "the window region is not the outline")
         check(geometry(xid) == (wx, wy, FACE_W, FACE_H), f"X window at {geometry(xid)}")
         check(title(xid) == TITLE, f'X window title "{title(xid)}"')
-
-    def check_ticker(self, shot, wx, wy):
-        first = self.band(shot, wx, wy)
-        # A line rests for three seconds of its five, so a change can take that long to show.
-        wait_until(lambda: self.band(screenshot(), wx, wy) != first, 8, "the ticker band to change", step=0.2)
 
     def set_active(self, xid, active):
         """Wine deactivates its window when the X focus leaves it, so focus it first either way."""
@@ -339,7 +353,7 @@ def main():
         setattr(opts, key, os.path.abspath(getattr(opts, key)))
 
     suite = Suite(opts)
-    names = opts.tests or ["rip", "command_line", "no_sound", "window", "buttons", "hand_cursor"]
+    names = opts.tests or ["rip", "command_line", "no_sound", "window", "ticker", "buttons", "hand_cursor"]
     failed = run_tests(suite, "wine", names)
     for log in suite.logs:
         log.close()

@@ -19,13 +19,17 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xdesk import (BUTTONS, FACE_H, FACE_W, TITLE, TUNE_FILES, TUNES, Desk, check, check_hand_cursor, click,
-                   cpu_share, drag, paint_desktop,
+from xdesk import (BUTTONS, FACE_H, FACE_W, TITLE, TUNE_FILES, TUNES, Desk, check, check_cpu, check_hand_cursor,
+                   click, drag, paint_desktop, peak_memory_kb,
                    ended, finish, focus, geometry, read_or_empty, root_id, run, run_tests, screenshot, title,
                    wait_until, windows_named, xdo)
 
 # A desktop colour the artwork is unlikely to have next to its outline.
 DESKTOP = bytes((0x13, 0x57, 0x9B))
+# Generous limits on the CPU share of one core, so that a regression shows; the program itself
+# idles far below them.
+IDLE_CPU_LIMIT = PLAYING_CPU_LIMIT = 0.02
+CPU_SECONDS = 10
 
 
 def shape_extents(xid):
@@ -115,14 +119,15 @@ class Suite(Desk):
             check(title(self.xid) == TITLE, f'title "{title(self.xid)}"')
             extents = shape_extents(self.xid)
             check(extents == self.outline_box, f"X shape extents {extents}, outline box {self.outline_box}")
-            first = self.band(shot, wx, wy)
-            wait_until(lambda: self.band(screenshot(), wx, wy) != first, 8, "a change in the ticker band", step=0.2)
-            print(f"  CPU share while idle: {100 * cpu_share(program.pid, 5):.1f} % of one core over 5 s")
+            seen = self.check_ticker_positions(wx, wy, self.started, 6)
+            check(len(set(seen)) >= 2, f"the ticker showed only {sorted(set(seen))} over 6 s")
+            print(f"  ticker: {len(set(seen))} placements seen over 6 s, each as its rules draw it")
+            check_cpu(program.pid, "while idle", CPU_SECONDS, IDLE_CPU_LIMIT)
             check(program.poll() is None, f"the program ended with status {program.returncode}")
 
     def test_click_and_caption(self):
         """A click on a head plays its tune; the caption names it while the window is inactive."""
-        with self.running():
+        with self.running() as program:
             wx, wy = self.origin()
             self.focus(False)
             check(title(self.xid) == TITLE, f'inactive before any tune, the title is "{title(self.xid)}"')
@@ -138,6 +143,8 @@ class Suite(Desk):
                 self.focus(False)
                 want = f"[ {name} ] - {TITLE}"
                 wait_until(lambda: title(self.xid) == want, 5, f'the title "{want}" (it is "{title(self.xid)}")')
+            check_cpu(program.pid, "while a tune plays", CPU_SECONDS, PLAYING_CPU_LIMIT)
+            print(f"  peak memory: {peak_memory_kb(program.pid) / 1024:.1f} MiB")
 
     def test_drag(self):
         """A drag from an empty spot moves the window by the pointer's path and plays nothing."""
