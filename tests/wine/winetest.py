@@ -184,9 +184,7 @@ class Suite(Desk):
 
     def test_ticker(self):
         """Over six seconds, which hold at least one slide however the first frame falls within its
-        slot, every frame of the band is exactly what the ticker's rules draw at its time. A run of
-        its own: after such a run of screenshots Wine was seen to keep the window active when the X
-        focus left it."""
+        slot, every frame of the band is exactly what the ticker's rules draw at its time."""
         wx, wy = self.centred()
         with self.window_run("ticker"):
             self.wait_for_picture(self.expected(screenshot(), wx, wy), wx, wy, 20, "the window")
@@ -308,9 +306,16 @@ class Suite(Desk):
         before = self.output_bytes()
         check(len(before) > 0, "the sound device has been given nothing since the program started")
         check(not any(before), "there was sound before any head was clicked")
+        _, pause_area, _ = BUTTONS
         for index in (0, 3):
             (left, top, right, bottom), _, name = TUNES[index]
             self.window_title_when(xid, True)
+            if index:
+                # Sound after the click proves it was handled only if there was silence before it.
+                # Wine activates a window when its thread takes the click, so a focus change made
+                # before that would be undone.
+                click(wx + (pause_area[0] + pause_area[2]) // 2, wy + (pause_area[1] + pause_area[3]) // 2)
+                self.wait_for_silence("silence after the pause button")
             heard = len(self.output_bytes())
             click(wx + (left + right) // 2, wy + (top + bottom) // 2)
             wait_until(lambda: any(self.output_bytes()[heard:]), 10, f"sound after the click on tune {index}")
