@@ -325,8 +325,8 @@ void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel
             continue;
         }
         uint32_t channels = segment.channels;
-        for (uint32_t first = segment.begin; first < segment.end; first += options.audioBlockBytes) {
-            uint32_t last = std::min(segment.end, first + options.audioBlockBytes);
+        for (uint32_t first = segment.begin; first < segment.end; first += effort.audioBlockBytes) {
+            uint32_t last = std::min(segment.end, first + effort.audioBlockBytes);
             blocks.emplace_back();
             Block& block = blocks.back();
             block.audio = true;

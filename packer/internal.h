@@ -36,15 +36,19 @@ enum class AudioSearch {
 
 // The choices of one level: candidates per position, the bytes the chains are hashed on, whether
 // the parse looks one byte ahead before taking a match, how many shortest-path parses refine it
-// (0: the lazy parse is written), and where audio blocks are tried.
+// (0: the lazy parse is written), where audio blocks are tried, whether a binary tree finds the
+// matches instead of hash chains (`chainDepth` then bounds its depth), and the bytes per audio
+// block at most.
 struct Effort {
     int chainDepth;
     uint32_t hashBytes;
     bool lazy;
     int optimalRounds;
     AudioSearch audio;
+    bool tree;
+    uint32_t audioBlockBytes;
 };
-// The level's choices, with the options' own chain depth when one is given.
+// The level's choices, with the options' own chain depth and audio block size when given.
 Effort EffortFor(const PackOptions& options);
 
 // Length code for a length value (length minus its offset and bonus), 0..255.
@@ -129,13 +133,20 @@ struct MatchFinder {
     std::vector<uint32_t> cacheStart;  // per position: kNotCached or its first match in cacheItems
     std::vector<uint16_t> cacheCount;
     std::vector<uint32_t> cacheItems;  // length << 21 | (distance - 1)
+    // Tree mode: head3 holds the roots by a hash of 3 bytes, and each position its two subtrees,
+    // the smaller and the greater strings, all older than it. The positions of the stretch have
+    // their matches cached as they go in; `treeNext` is the first position not yet in.
+    bool tree = false;
+    std::vector<int32_t> children;
+    uint32_t treeNext = 0;
 };
 constexpr uint32_t kNotCached = UINT32_MAX;
 // Chains over data[0, size) of positions that share a hash of their first `hashBytes` (3 to 8)
 // bytes; with `keepMatches` (when more than one parse asks) matches are cached for positions
-// from `cacheFirst` on.
+// from `cacheFirst` on. With `tree` a binary tree takes the chains' place, and the matches of
+// every position from `cacheFirst` on are found at once and cached.
 void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t cacheFirst,
-                      int chainDepth, uint32_t hashBytes, bool keepMatches);
+                      int chainDepth, uint32_t hashBytes, bool keepMatches, bool tree);
 // The same finder for the next stretch of the input, without hashing again what both share: `data`
 // starts with the last bytes of the finder's data from position `shift` on, and goes on with new ones.
 void SlideMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t shift,

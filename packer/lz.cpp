@@ -20,6 +20,9 @@ constexpr uint32_t kMaxLength = 260;
 constexpr size_t kCacheBudget = 6u << 20;
 // Positions sharing two bytes looked at for the matches shorter than the chains' hash.
 constexpr int kShortSteps = 8;
+// Tree mode: the roots by a hash of this many bits, and the longest matches kept per position.
+constexpr uint32_t kTreeHashBits = 18;
+constexpr uint32_t kTreeKeep = 8;
 
 uint32_t Hash3(const unsigned char* p) {
     uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
@@ -32,6 +35,11 @@ uint32_t HashN(const unsigned char* p, uint32_t n) {
     uint64_t v = 0;
     for (uint32_t k = 0; k < n; ++k) v = v << 8 | p[k];
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+uint32_t TreeHash(const unsigned char* p) {
+    uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    return (v * 2654435761u) >> (32 - kTreeHashBits);
 }
 
 uint32_t Hash4(const unsigned char* p) {
@@ -125,12 +133,32 @@ void ForChainMatches(const MatchFinder& f, uint32_t pos, uint32_t avail, uint32_
     }
 }
 
+// The cached matches at `pos` as a walk limited to `avail` bytes reports them.
+template <typename Fn>
+void ReportCached(const MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
+    uint32_t start = f.cacheStart[pos - f.cacheFirst];
+    if (start == kNotCached) return;
+    uint32_t bestLength = 2;
+    const uint32_t* item = f.cacheItems.data() + start;
+    for (uint32_t n = f.cacheCount[pos - f.cacheFirst]; n-- > 0; ++item) {
+        uint32_t len = std::min(*item >> 21, avail);
+        if (len <= bestLength) continue;
+        fn(len, (*item & 0x1FFFFF) + 1);
+        bestLength = len;
+        if (len >= std::min(avail, kNiceLength)) break;
+    }
+}
+
 // The chain matches at `pos` as a walk limited to `avail` bytes reports them. They are found
 // once with all the bytes the buffer has; cut to `avail`, the ones that no longer grow are
 // exactly those the shorter walk leaves out, and it stops where the shorter walk stops.
 template <typename Fn>
 void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
     uint32_t maxDistance = std::min(pos, kWindowSize);
+    if (f.tree) {
+        ReportCached(f, pos, avail, fn);
+        return;
+    }
     if (f.cacheStart.empty()) {
         ForChainMatches(f, pos, avail, maxDistance, fn);
         return;
@@ -147,15 +175,7 @@ void ForMatches(MatchFinder& f, uint32_t pos, uint32_t avail, Fn fn) {
                         [&](uint32_t len, uint32_t distance) { f.cacheItems.push_back(len << 21 | (distance - 1)); });
         f.cacheCount[pos - f.cacheFirst] = static_cast<uint16_t>(f.cacheItems.size() - start);
     }
-    uint32_t bestLength = 2;
-    const uint32_t* item = f.cacheItems.data() + start;
-    for (uint32_t n = f.cacheCount[pos - f.cacheFirst]; n-- > 0; ++item) {
-        uint32_t len = std::min(*item >> 21, avail);
-        if (len <= bestLength) continue;
-        fn(len, (*item & 0x1FFFFF) + 1);
-        bestLength = len;
-        if (len >= std::min(avail, kNiceLength)) break;
-    }
+    ReportCached(f, pos, avail, fn);
 }
 
 // What the bytes from a position cost as literals, summed once for all the matches there.
@@ -272,7 +292,7 @@ void ChainFrom(MatchFinder& f, uint32_t first2, uint32_t first3) {
             f.prev2[i] = f.head2[key2];
             f.head2[key2] = static_cast<int32_t>(i);
         }
-        if (i >= first3 && i + f.hashBytes <= size) {
+        if (!f.tree && i >= first3 && i + f.hashBytes <= size) {
             uint32_t h = f.hashBytes == 3   ? Hash3(data + i)
                          : f.hashBytes == 4 ? Hash4(data + i)
                                             : HashN(data + i, f.hashBytes);
@@ -282,6 +302,81 @@ void ChainFrom(MatchFinder& f, uint32_t first2, uint32_t first3) {
     }
 }
 
+// Puts `pos` at the root of its tree, the old tree split into the strings below and above it, and
+// caches the matches met on the way when `pos` is in the stretch. The walk trusts the bytes it has
+// seen shared on both sides; a tree made over data that grew since may be out of order there, so
+// each match is measured again before it is kept.
+void TreeInsert(MatchFinder& f, uint32_t pos) {
+    const unsigned char* p = f.data + pos;
+    const uint32_t limit = std::min(f.size - pos, kMaxLength);
+    const uint32_t maxDistance = std::min(pos, kWindowSize);
+    const bool keep = pos >= f.cacheFirst;
+    uint32_t found[kMaxLength];
+    uint32_t foundCount = 0;
+    int32_t* child = f.children.data();
+    int32_t& root = f.head3[TreeHash(p)];
+    int32_t cand = root;
+    root = static_cast<int32_t>(pos);
+    int32_t* below = &child[2 * pos];      // where the next smaller string goes
+    int32_t* above = &child[2 * pos + 1];  // and the next greater one
+    uint32_t lenBelow = 0;
+    uint32_t lenAbove = 0;
+    uint32_t bestLength = 2;
+    for (int depth = f.chainDepth;; --depth) {
+        if (cand < 0 || pos - static_cast<uint32_t>(cand) > maxDistance || depth == 0) {
+            *below = -1;
+            *above = -1;
+            break;
+        }
+        const uint32_t c = static_cast<uint32_t>(cand);
+        const unsigned char* there = f.data + c;
+        // Both subtrees are wanted once the bytes are compared: fetch them meanwhile.
+        __builtin_prefetch(&child[2 * c]);
+        uint32_t len = std::min(lenBelow, lenAbove);
+        len += CommonLength(p + len, there + len, limit - len);
+        if (keep && len > bestLength) {
+            uint32_t distance = pos - c;
+            uint32_t usable = std::min(len, MatchMax(distance));
+            if (usable > bestLength && CommonLength(p, there, usable) == usable) {
+                found[foundCount++] = usable << 21 | (distance - 1);
+                bestLength = usable;
+            }
+        }
+        if (len >= limit) {
+            // The same string: the new position takes the old one's place.
+            *below = child[2 * c];
+            *above = child[2 * c + 1];
+            break;
+        }
+        if (there[len] < p[len]) {
+            *below = cand;
+            below = &child[2 * c + 1];
+            lenBelow = len;
+        } else {
+            *above = cand;
+            above = &child[2 * c];
+            lenAbove = len;
+        }
+        cand = there[len] < p[len] ? *below : *above;
+    }
+    if (!keep) return;
+    uint32_t first = foundCount > kTreeKeep ? foundCount - kTreeKeep : 0;
+    f.cacheStart[pos - f.cacheFirst] = static_cast<uint32_t>(f.cacheItems.size());
+    f.cacheCount[pos - f.cacheFirst] = static_cast<uint16_t>(foundCount - first);
+    f.cacheItems.insert(f.cacheItems.end(), found + first, found + foundCount);
+}
+
+// Puts the positions from `first` on into the tree, each once three bytes follow it.
+void GrowTree(MatchFinder& f, uint32_t first) {
+    uint32_t i = first;
+    for (; i + 3 <= f.size; ++i) {
+        // The walks wait on memory; the next root is fetched while this one walks.
+        if (i + 4 <= f.size) __builtin_prefetch(&f.head3[TreeHash(f.data + i + 1)]);
+        TreeInsert(f, i);
+    }
+    f.treeNext = std::max(i, first);
+}
+
 void ShiftPositions(std::vector<int32_t>& v, uint32_t shift) {
     for (int32_t& p : v) p = p < static_cast<int32_t>(shift) ? -1 : p - static_cast<int32_t>(shift);
 }
@@ -289,34 +384,40 @@ void ShiftPositions(std::vector<int32_t>& v, uint32_t shift) {
 }  // namespace
 
 void BuildMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t cacheFirst, int chainDepth,
-                      uint32_t hashBytes, bool keepMatches) {
+                      uint32_t hashBytes, bool keepMatches, bool tree) {
     f.data = data;
     f.size = size;
     f.chainDepth = chainDepth;
-    f.hashBytes = hashBytes;
-    StartCache(f, cacheFirst, keepMatches);
-    f.head3.assign(1u << kHashBits, -1);
+    f.tree = tree;
+    f.hashBytes = tree ? 3 : hashBytes;
+    StartCache(f, cacheFirst, keepMatches || tree);
+    f.head3.assign(1u << (tree ? kTreeHashBits : kHashBits), -1);
     f.head2.assign(65536, -1);
-    f.prev3.assign(size, -1);
+    f.prev3.assign(tree ? 0 : size, -1);
     f.prev2.assign(size, -1);
+    f.children.assign(tree ? 2 * size : 0, -1);
     ChainFrom(f, 0, 0);
+    if (tree) GrowTree(f, 0);
 }
 
 void SlideMatchFinder(MatchFinder& f, const unsigned char* data, uint32_t size, uint32_t shift, uint32_t cacheFirst,
                       bool keepMatches) {
     uint32_t kept = f.size - shift;
-    for (std::vector<int32_t>* v : {&f.prev3, &f.prev2}) {
-        v->erase(v->begin(), v->begin() + shift);
+    for (std::vector<int32_t>* v : {&f.prev3, &f.prev2, &f.children}) {
+        if (v->empty()) continue;
+        uint32_t perPosition = v == &f.children ? 2 : 1;
+        v->erase(v->begin(), v->begin() + perPosition * shift);
         ShiftPositions(*v, shift);
-        v->resize(size, -1);
+        v->resize(perPosition * size, -1);
     }
     ShiftPositions(f.head3, shift);
     ShiftPositions(f.head2, shift);
     f.data = data;
     f.size = size;
-    StartCache(f, cacheFirst, keepMatches);
+    StartCache(f, cacheFirst, keepMatches || f.tree);
     // The last positions of the old data waited for bytes that are there now.
     ChainFrom(f, kept - std::min(kept, 1u), kept - std::min(kept, f.hashBytes - 1));
+    if (f.tree) GrowTree(f, f.treeNext - std::min(f.treeNext, shift));
 }
 
 void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {
@@ -418,7 +519,9 @@ namespace packer {
 namespace {
 
 constexpr uint32_t kOptimalWindow = 32768;
-constexpr uint32_t kAllLengthsUpTo = 18;
+constexpr uint32_t kAllLengthsUpTo = 8;
+// A match this long is taken as it is; looking inside it costs much and gains little.
+constexpr uint32_t kOptimalNice = 64;
 
 // What the shortest path knows at a position: its cost and the match state it arrives with.
 struct Node {
@@ -552,8 +655,7 @@ void ParseOptimal(MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, 
                     longestFound = std::max(longestFound, len);
                 });
             }
-            // A long match is taken as it is; looking inside it costs much and gains little.
-            if (longestFound >= kNiceLength) {
+            if (longestFound >= kOptimalNice) {
                 uint32_t j = i + longestFound;
                 for (uint32_t k = i + 1; k < j; ++k) nodes[k].cost = HUGE_VALF;
                 i = j - 1;

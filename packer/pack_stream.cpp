@@ -267,8 +267,15 @@ private:
             SlideMatchFinder(piece_.finder, buffer_.data(), piece_.end, shift, piece_.begin, keepMatches);
         } else {
             BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),
-                             effort_.hashBytes, keepMatches);
+                             effort_.hashBytes, keepMatches, effort_.tree);
         }
+    }
+
+    // A tree is costly to build over a whole window: a solid entry whose history the buffer still
+    // ends with goes on from the tree as it stands.
+    static bool EndsWith(const std::vector<unsigned char>& buffer, const std::vector<unsigned char>& history) {
+        return !history.empty() && buffer.size() >= history.size() &&
+               std::equal(history.begin(), history.end(), buffer.end() - static_cast<long>(history.size()));
     }
 
     static void KeepWindow(std::vector<unsigned char>& history, const std::vector<unsigned char>& buffer) {
@@ -290,7 +297,7 @@ private:
         if (solidContinue) window = history_;
         DecoderModel start = model_;
         if (!solidContinue) ResetModel(start);
-        MakePiece(window, piece, false);
+        MakePiece(window, piece, effort_.tree && EndsWith(buffer_, window));
         EntryStream stream;
         PieceResult best;
         std::vector<Token> carry;
@@ -380,7 +387,7 @@ int PackStream(const std::vector<PackInput>& inputs, const PackOptions& options,
         if (input.source == nullptr) return fail("no source for " + input.name);
     }
     if (options.level < kPackLevelStore || options.level > kPackLevelBest || options.chainDepth < 0 ||
-        options.lzBlockSymbols < 1 || options.audioBlockBytes < 1) {
+        options.lzBlockSymbols < 1) {
         return fail("bad packing options");
     }
     Packer packer(inputs, options, sink, why);

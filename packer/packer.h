@@ -40,8 +40,8 @@ struct PackOptions {
     int chainDepth = 0;
     // Symbols per LZ block before a new table is written.
     uint32_t lzBlockSymbols = 32768;
-    // Bytes per multimedia block at most.
-    uint32_t audioBlockBytes = 131072;
+    // Bytes per multimedia block at most: 0 takes the level's.
+    uint32_t audioBlockBytes = 0;
     // Called after every piece of about 1 MiB that is packed, when given.
     std::function<void(const PackProgress&)> progress;
 };

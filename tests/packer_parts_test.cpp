@@ -1,5 +1,7 @@
 // Pieces of the packer checked on their own: length-limited codes, the model of the decoder's
-// audio predictor, and that the tune archive is exactly what the packer makes from the tunes.
+// audio predictor, the tree match finder, and that the tune archive is exactly what the packer
+// makes from the tunes.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -92,6 +94,92 @@ TEST(PackerAudioModel, ResidualsDecodeBackToTheBytes) {
         for (uint32_t c = 0; c < channels; ++c) {
             for (int w = 0; w < 5; ++w) EXPECT_EQ(encoder.channels[c].weights[w], decoder.channels[c].weights[w]);
         }
+    }
+}
+
+// Every match the tree keeps for the positions of the stretch from `first` on is real: inside the
+// window, within the bytes there are, and longer than the one before it. With `longest` the last
+// one is also the longest match there is (the tree is walked deep enough here to find it); a
+// match of 259 or 260 bytes may come out 258 long, the most a near distance can code.
+void ExpectRealMatches(const packer::MatchFinder& f, uint32_t first, bool longest) {
+    auto common = [&](uint32_t a, uint32_t b, uint32_t limit) {
+        uint32_t n = 0;
+        while (n < limit && f.data[a + n] == f.data[b + n]) ++n;
+        return n;
+    };
+    for (uint32_t pos = first; pos < f.size; ++pos) {
+        SCOPED_TRACE(pos);
+        const uint32_t limit = std::min(260u, f.size - pos);
+        uint32_t previous = 2;
+        uint32_t start = f.cacheStart[pos - f.cacheFirst];
+        uint32_t count = start == packer::kNotCached ? 0 : f.cacheCount[pos - f.cacheFirst];
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t item = f.cacheItems[start + k];
+            uint32_t len = item >> 21;
+            uint32_t distance = (item & 0x1FFFFF) + 1;
+            ASSERT_LE(distance, pos);
+            ASSERT_GT(len, previous);
+            ASSERT_LE(len, limit);
+            ASSERT_EQ(common(pos, pos - distance, len), len) << "distance " << distance;
+            previous = len;
+        }
+        if (!longest) continue;
+        uint32_t best = 0;
+        for (uint32_t c = 0; c < pos; ++c) best = std::max(best, common(pos, c, limit));
+        if (best < 3) {
+            EXPECT_EQ(count, 0u);
+        } else {
+            EXPECT_GE(previous, std::min(best, 258u));
+        }
+    }
+}
+
+// The tree over a stretch, and over the next one after the window moved on: the first stretch
+// ends inside a run that the next goes on with, so positions put in before their bytes were all
+// there meet the rest of the run, a copy of 600 bytes and a run of 700 (matches at the longest).
+// Then strings of two letters cut at random places, where the positions put in early leave the
+// tree out of order for the bytes that follow: the matches kept must still be real.
+TEST(PackerMatchFinder, TreeKeepsRealMatchesAndFindsTheLongest) {
+    using packer_test::Bytes;
+    Bytes first = packer_test::Text(2500, 1);
+    first.insert(first.end(), 400, 'z');
+    Bytes next(300, 'z');
+    next.insert(next.end(), first.begin() + 100, first.begin() + 700);
+    Bytes more = packer_test::Text(1500, 2);
+    next.insert(next.end(), more.begin(), more.end());
+    next.insert(next.end(), 700, 'q');
+    Bytes noise = packer_test::RandomBytes(300, 3);
+    next.insert(next.end(), noise.begin(), noise.end());
+
+    packer::MatchFinder f;
+    const uint32_t history = 1000;
+    packer::BuildMatchFinder(f, first.data(), static_cast<uint32_t>(first.size()), history, 100000, 3, true, true);
+    ExpectRealMatches(f, history, true);
+
+    const uint32_t shift = 1200;
+    Bytes moved(first.begin() + shift, first.end());
+    moved.insert(moved.end(), next.begin(), next.end());
+    const uint32_t stretch = static_cast<uint32_t>(first.size() - shift);
+    packer::SlideMatchFinder(f, moved.data(), static_cast<uint32_t>(moved.size()), shift, stretch, true);
+    ExpectRealMatches(f, stretch, true);
+    uint32_t runStart = stretch + 300 + 600 + 1500;
+    uint32_t at = f.cacheStart[runStart + 1 - f.cacheFirst];
+    ASSERT_NE(at, packer::kNotCached);
+    EXPECT_EQ(f.cacheItems[at + f.cacheCount[runStart + 1 - f.cacheFirst] - 1], (258u << 21) | 0u)
+        << "the run goes on from one byte back, as far as a near match reaches";
+
+    for (uint64_t seed = 0; seed < 40 && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        packer_test::Random r(seed);
+        Bytes letters;
+        for (int i = 0; i < 1500; ++i) letters.push_back(static_cast<unsigned char>('a' + r.Below(2)));
+        uint32_t cut = 200 + r.Below(1000);
+        packer::MatchFinder g;
+        packer::BuildMatchFinder(g, letters.data(), cut, 0, 100000, 3, true, true);
+        uint32_t dropped = r.Below(cut / 2);
+        Bytes rest(letters.begin() + dropped, letters.end());
+        packer::SlideMatchFinder(g, rest.data(), static_cast<uint32_t>(rest.size()), dropped, cut - dropped, true);
+        ExpectRealMatches(g, cut - dropped, false);
     }
 }
 

@@ -239,16 +239,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackerRoundTrip, testing::ValuesIn(cases), [](co
     return name;
 });
 
-// Over the whole table of cases, every symbol of the main alphabet beyond the literals, every
+// Over the whole table of cases, packed by the shortest-path parse of the best level and by the
+// lazy parse of the level below it, every symbol of the main alphabet beyond the literals, every
 // block kind, both keep flags and every run symbol of the code lengths was written at least once.
+// (The shortest path seldom takes two-byte matches from the middle of their range, where two
+// literals cost about as much.)
 TEST(PackerCorpus, UsesEverySymbolAndBlockKind) {
     std::vector<EntryStats> all;
     for (const Case& c : cases) {
-        PackOptions options = OptionsFor(c);
-        std::vector<unsigned char> archive;
-        std::vector<EntryStats> stats;
-        ASSERT_EQ(PackArchive(c.files(), options, archive, &stats, nullptr), 1) << c.name;
-        all.insert(all.end(), stats.begin(), stats.end());
+        for (int level : {kPackLevelBest, kPackLevelBest - 1}) {
+            PackOptions options = OptionsFor(c, level);
+            std::vector<unsigned char> archive;
+            std::vector<EntryStats> stats;
+            ASSERT_EQ(PackArchive(c.files(), options, archive, &stats, nullptr), 1) << c.name;
+            all.insert(all.end(), stats.begin(), stats.end());
+        }
     }
     for (uint32_t symbol = 256; symbol < 298; ++symbol) {
         EXPECT_GT(MainSymbols(all, symbol, symbol), 0u) << "main symbol " << symbol;
@@ -267,12 +272,13 @@ TEST(PackerCorpus, UsesEverySymbolAndBlockKind) {
 
 // The decoder reads the tables written at the end of an entry only when it counts five valid
 // bytes from its position; right after a refill that found no more packed bytes it counts none.
-// An entry of about 8 KiB of literals ends there, and must be padded for the next entry to come
-// out right. The exact size depends on the packer's choices, so a few are tried.
+// An entry of about 8 KiB of literals ends there, and must be padded for the next entry (a run,
+// which the tables of random bytes cannot code) to come out right. The exact size depends on the packer's choices, so a
+// few are tried.
 TEST(PackerArchive, TrailingTablesRightAfterTheLastRefillArePadded) {
     bool padded = false;
     for (uint32_t n = 8060; n < 8200 && !padded; ++n) {
-        std::vector<PackFile> files{File("a", packer_test::RandomBytes(n, 1)), File("b", Bytes{'a', 'a', 'a', 'a'})};
+        std::vector<PackFile> files{File("a", packer_test::RandomBytes(n, 1)), File("b", Bytes(300, 'a'))};
         PackOptions options;
         options.solid = true;
         options.level = kPackLevelBest;
