@@ -11,7 +11,7 @@
 
 #include "platform/win32/backend.h"
 #include "platform/win32/state.h"
-#include "platform/win32/x11pointer.h"
+#include "platform/win32/x11server.h"
 
 namespace win32 {
 
@@ -54,6 +54,53 @@ UINT VirtualKey(SDL_Keycode key) {
     }
 }
 
+// Any of our SDL windows, to reach the display through.
+SDL_Window* AnyWindow() {
+    for (auto& entry : byId) {
+        if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) return window;
+    }
+    return nullptr;
+}
+
+void GlobalPointer(int* x, int* y, bool* leftDown) {
+    if (X11GlobalPointer(AnyWindow(), x, y, leftDown)) return;
+    Uint32 buttons = SDL_GetGlobalMouseState(x, y);
+    *leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
+}
+
+// The pointer as the last event over one of our windows placed it. It cannot move over them
+// without an event, so the server is asked (a round trip) only where it may have gone elsewhere:
+// at the start, on entering or leaving a window, at a button, after a window moved.
+POINT knownPointer = {0, 0};
+bool pointerKnown = false;
+
+void ForgetPointer() { pointerKnown = false; }
+
+POINT SdlPointer() {
+    if (!pointerKnown) {
+        int x = 0, y = 0;
+        bool leftDown = false;
+        GlobalPointer(&x, &y, &leftDown);
+        knownPointer = {x, y};
+        pointerKnown = true;
+    }
+    return knownPointer;
+}
+
+// SDL's pump asks the server for events each time; with nothing waiting on the connection it is
+// left out, except every tenth pass, which still takes SDL's own work (a signal's quit event).
+const int pumpsSkippedAtMost = 9;
+int pumpsSkipped = 0;
+
+bool ShouldPump() {
+    if (X11InputWaiting(AnyWindow()) || pumpsSkipped >= pumpsSkippedAtMost) {
+        pumpsSkipped = 0;
+        return true;
+    }
+    ++pumpsSkipped;
+    return false;
+}
+
 void PostMove(Window& window, int x, int y) {
     State& s = S();
     HWND handle = Handle<HWND>(window.id);
@@ -83,13 +130,14 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
             // Moved by someone else (a window manager): take the position over.
             window->x = e.data1;
             window->y = e.data2;
+            ForgetPointer();
             break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE: ForgetPointer(); break;
         case SDL_WINDOWEVENT_CLOSE: PostInput(Handle<HWND>(id), WM_CLOSE, 0, 0); break;
         default: break;
     }
 }
-
-POINT SdlPointer();
 
 bool SdlStart() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -136,13 +184,17 @@ void SdlWindowShown(Window& window) {
     SDL_ShowWindow(record->window);
     Place(window);
     SDL_RaiseWindow(record->window);
+    ForgetPointer();
 }
 
 void SdlWindowHidden(Window& window) {
     if (SdlWindow* record = Of(window)) SDL_HideWindow(record->window);
 }
 
-void SdlWindowMoved(Window& window) { Place(window); }
+void SdlWindowMoved(Window& window) {
+    Place(window);
+    ForgetPointer();
+}
 
 void SdlWindowShape(Window& window) {
     SdlWindow* record = Of(window);
@@ -196,13 +248,15 @@ void SdlPresent(Window& window, const RECT& damaged) {
 
 void SdlPumpEvents() {
     State& s = S();
+    if (ShouldPump()) SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 if (e.button.button != SDL_BUTTON_LEFT) break;
                 Window* window = FromSdl(e.button.windowID);
+                ForgetPointer();
                 s.pointer = SdlPointer();
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 s.buttonDown = down;
@@ -221,7 +275,11 @@ void SdlPumpEvents() {
                 break;
             }
             case SDL_MOUSEMOTION:
-                if (Window* window = FromSdl(e.motion.windowID)) PostMove(*window, e.motion.x, e.motion.y);
+                if (Window* window = FromSdl(e.motion.windowID)) {
+                    knownPointer = {window->x + e.motion.x, window->y + e.motion.y};
+                    pointerKnown = true;
+                    PostMove(*window, e.motion.x, e.motion.y);
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -251,27 +309,6 @@ void SdlScreenSize(int* width, int* height) {
         *width = bounds.w;
         *height = bounds.h;
     }
-}
-
-// Any of our SDL windows, to reach the display through.
-SDL_Window* AnyWindow() {
-    for (auto& entry : byId) {
-        if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) return window;
-    }
-    return nullptr;
-}
-
-void GlobalPointer(int* x, int* y, bool* leftDown) {
-    if (X11GlobalPointer(AnyWindow(), x, y, leftDown)) return;
-    Uint32 buttons = SDL_GetGlobalMouseState(x, y);
-    *leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
-}
-
-POINT SdlPointer() {
-    int x = 0, y = 0;
-    bool leftDown = false;
-    GlobalPointer(&x, &y, &leftDown);
-    return {x, y};
 }
 
 void SdlSetCursor(int systemId) {
@@ -359,6 +396,7 @@ bool SdlMoveStep(uintptr_t, POINT* pointer, bool* released) {
 
 void SdlMoveLoopDone() {
     S().buttonDown = false;
+    ForgetPointer();
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP);
 }
