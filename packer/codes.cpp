@@ -9,46 +9,25 @@ namespace packer {
 
 namespace {
 
-struct LengthCodeTable {
-    uint8_t code[256];
-    LengthCodeTable() {
-        for (uint32_t v = 0; v < 256; ++v) {
-            uint32_t k = 27;
-            while (lengthBases[k] > v) --k;
-            code[v] = static_cast<uint8_t>(k);
-        }
-    }
-};
-
-const LengthCodeTable lengthCodes;
-
-// Distance codes looked up: directly below kNearDistances, and by steps of kFarStep beyond, where
-// every code's base is a multiple of the step.
-constexpr uint32_t kNearDistances = 4096;
-constexpr uint32_t kFarShift = 9;
-struct DistanceCodeTable {
-    uint8_t near[kNearDistances];
-    uint8_t far[(kWindowSize >> kFarShift) + 1];
-    static uint32_t Search(uint32_t value) {
-        const uint32_t* it = std::upper_bound(distanceBases, distanceBases + 48, value);
-        return static_cast<uint32_t>(it - distanceBases) - 1;
-    }
-    DistanceCodeTable() {
-        for (uint32_t v = 0; v < kNearDistances; ++v) near[v] = static_cast<uint8_t>(Search(v));
-        for (uint32_t i = 0; i < sizeof far; ++i) far[i] = static_cast<uint8_t>(Search(i << kFarShift));
-    }
-};
-
-const DistanceCodeTable distanceCodes;
+uint32_t SearchDistance(uint32_t value) {
+    const uint32_t* it = std::upper_bound(distanceBases, distanceBases + 48, value);
+    return static_cast<uint32_t>(it - distanceBases) - 1;
+}
 
 }  // namespace
 
-uint32_t LengthCode(uint32_t value) { return lengthCodes.code[value]; }
-
-uint32_t DistanceCode(uint32_t value) {
-    if (value < kNearDistances) return distanceCodes.near[value];
-    return distanceCodes.far[value >> kFarShift];
+SymbolCodes::SymbolCodes() {
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t k = 27;
+        while (lengthBases[k] > v) --k;
+        length[v] = static_cast<uint8_t>(k);
+    }
+    for (uint32_t v = 0; v < kNearDistances; ++v) nearDistance[v] = static_cast<uint8_t>(SearchDistance(v));
+    for (uint32_t i = 0; i < sizeof farDistance; ++i)
+        farDistance[i] = static_cast<uint8_t>(SearchDistance(i << kFarShift));
 }
+
+const SymbolCodes symbolCodes;
 
 double Log2(double x) {
     int exponent = 0;
@@ -67,15 +46,21 @@ double Log2(double x) {
 }
 
 void BitWriter::Write(uint32_t value, uint32_t bits) {
-    while (bits != 0) {
-        uint32_t used = static_cast<uint32_t>(bitCount & 7);
-        if (used == 0) bytes.push_back(0);
-        uint32_t take = std::min(8 - used, bits);
-        uint32_t piece = (value >> (bits - take)) & ((1u << take) - 1);
-        bytes.back() |= static_cast<unsigned char>(piece << (8 - used - take));
-        bits -= take;
-        bitCount += take;
+    BitRun run(*this);
+    run.Write(bits < 32 ? value & ((1u << bits) - 1) : value, bits);
+}
+
+BitRun::BitRun(BitWriter& out) : out_(out) {
+    count_ = static_cast<uint32_t>(out.bitCount & 7);
+    if (count_ != 0) {
+        pending_ = out.bytes.back() >> (8 - count_);
+        out.bytes.pop_back();
     }
+}
+
+BitRun::~BitRun() {
+    for (; count_ >= 8; count_ -= 8) out_.bytes.push_back(static_cast<unsigned char>(pending_ >> (count_ - 8)));
+    if (count_ != 0) out_.bytes.push_back(static_cast<unsigned char>(pending_ << (8 - count_)));
 }
 
 void BitWriter::HandOn(std::vector<unsigned char>& out) {

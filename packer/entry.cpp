@@ -28,6 +28,17 @@ constexpr double kAudioProbeGain = 0.85;
 
 double TablePenalty(uint32_t kind) { return kind == 0 ? kLzTableBits : kAudioTableBits * kind; }
 
+// The level's parse of data[begin, end) of the piece; the chain parse learns its prices as it goes.
+void ParseStretch(Piece& piece, uint32_t begin, uint32_t end, LzState& state, Prices& prices,
+                  const PackOptions& options, const Effort& effort, std::vector<Token>& tokens) {
+    if (effort.parse == Parse::kFast) {
+        FastParse(piece.fast, piece.finder.data, begin, end, state, tokens);
+        return;
+    }
+    InitPrices(prices, piece.finder.data + begin, end - begin);
+    ParseLz(piece.finder, begin, end, state, prices, effort.lazy, options.lzBlockSymbols, tokens);
+}
+
 // The lazy parse of the whole piece from `state`, made once.
 void ParseWholePiece(Piece& piece, const LzState& state, const PackOptions& options, const Effort& effort) {
     if (piece.parsed && std::memcmp(&piece.parsedFrom, &state, sizeof state) == 0) return;
@@ -35,9 +46,7 @@ void ParseWholePiece(Piece& piece, const LzState& state, const PackOptions& opti
     piece.parsedFrom = state;
     piece.lazyEnd = state;
     piece.lazyTokens.clear();
-    InitPrices(piece.lazyPrices, piece.finder.data + piece.begin, piece.end - piece.begin);
-    ParseLz(piece.finder, piece.begin, piece.end, piece.lazyEnd, piece.lazyPrices, effort.lazy, options.lzBlockSymbols,
-            piece.lazyTokens);
+    ParseStretch(piece, piece.begin, piece.end, piece.lazyEnd, piece.lazyPrices, options, effort, piece.lazyTokens);
 }
 
 // Bits of every chunk when the whole piece is parsed as LZ.
@@ -303,11 +312,17 @@ void MakeBlocks(Piece& piece, const std::vector<Segment>& segments, DecoderModel
             if (segment.begin == piece.begin && segment.end == piece.end) {
                 ParseWholePiece(piece, model.lz, options, effort);
                 prices = piece.lazyPrices;
-                tokens = piece.lazyTokens;
                 trial = piece.lazyEnd;
+                if (effort.parse == Parse::kFast) {
+                    // The fastest level makes one plan per piece: its parse is handed on, not copied
+                    // (another plan would parse again).
+                    tokens = std::move(piece.lazyTokens);
+                    piece.parsed = false;
+                } else {
+                    tokens = piece.lazyTokens;
+                }
             } else {
-                InitPrices(prices, finder.data + segment.begin, segment.end - segment.begin);
-                ParseLz(finder, segment.begin, segment.end, trial, prices, effort.lazy, options.lzBlockSymbols, tokens);
+                ParseStretch(piece, segment.begin, segment.end, trial, prices, options, effort, tokens);
             }
             if (effort.optimalRounds == 0) model.lz = trial;
             for (int round = 0; round < effort.optimalRounds; ++round) {

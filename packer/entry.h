@@ -18,7 +18,8 @@ struct Segment {
 // decoder's window holds. Its matches, and its lazy parse from the state it starts with, are
 // made once for every plan.
 struct Piece {
-    MatchFinder finder;
+    MatchFinder finder;  // without chains at the fastest level, which has its own tables
+    FastFinder fast;
     uint32_t begin = 0;
     uint32_t end = 0;
     bool parsed = false;

@@ -34,12 +34,20 @@ enum class AudioSearch {
     kEverywhere,  // every piece, LZ always parsed to price against
 };
 
-// The choices of one level: candidates per position, the bytes the chains are hashed on, whether
-// the parse looks one byte ahead before taking a match, how many shortest-path parses refine it
-// (0: the lazy parse is written), where audio blocks are tried, whether a binary tree finds the
-// matches instead of hash chains (`chainDepth` then bounds its depth), and the bytes per audio
-// block at most.
+// How the LZ symbols are found: with hash chains (or the tree) and estimated prices, or with the
+// hash tables of the fastest level and whole-bit costs.
+enum class Parse {
+    kChains,
+    kFast,
+};
+
+// The choices of one level: how it parses, candidates per position, the bytes the chains are
+// hashed on, whether the parse looks one byte ahead before taking a match, how many shortest-path
+// parses refine it (0: the lazy parse is written), where audio blocks are tried, whether a binary
+// tree finds the matches instead of hash chains (`chainDepth` then bounds its depth), and the
+// bytes per audio block at most.
 struct Effort {
+    Parse parse;
     int chainDepth;
     uint32_t hashBytes;
     bool lazy;
@@ -51,10 +59,23 @@ struct Effort {
 // The level's choices, with the options' own chain depth and audio block size when given.
 Effort EffortFor(const PackOptions& options);
 
+// Length and distance codes looked up: distances directly below kNearDistances, and by steps of
+// 1 << kFarShift beyond, where every code's base is a multiple of the step.
+constexpr uint32_t kNearDistances = 4096;
+constexpr uint32_t kFarShift = 9;
+struct SymbolCodes {
+    uint8_t length[256];
+    uint8_t nearDistance[kNearDistances];
+    uint8_t farDistance[(kWindowSize >> kFarShift) + 1];
+    SymbolCodes();
+};
+extern const SymbolCodes symbolCodes;
 // Length code for a length value (length minus its offset and bonus), 0..255.
-uint32_t LengthCode(uint32_t value);
+inline uint32_t LengthCode(uint32_t value) { return symbolCodes.length[value]; }
 // Distance code for a distance value (distance minus 1), 0..1048575.
-uint32_t DistanceCode(uint32_t value);
+inline uint32_t DistanceCode(uint32_t value) {
+    return value < kNearDistances ? symbolCodes.nearDistance[value] : symbolCodes.farDistance[value >> kFarShift];
+}
 // Length bonus of a match at `distance`: symbols 257..260 count the step at 257, 270..297 do not.
 inline uint32_t RecentBonus(uint32_t distance) {
     return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
@@ -62,6 +83,11 @@ inline uint32_t RecentBonus(uint32_t distance) {
 inline uint32_t MatchBonus(uint32_t distance) {
     return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
 }
+// Length ranges: 270..297 take 3..258 plus their bonus, 257..260 take 2..257 plus theirs.
+inline uint32_t MatchMin(uint32_t distance) { return 3 + MatchBonus(distance); }
+inline uint32_t MatchMax(uint32_t distance) { return 258 + MatchBonus(distance); }
+inline uint32_t RecentMin(uint32_t distance) { return 2 + RecentBonus(distance); }
+inline uint32_t RecentMax(uint32_t distance) { return 257 + RecentBonus(distance); }
 
 // MSB-first bit writer that also follows the decoder's input buffer: `Check(limit)` stands where
 // the decoder tests `inputPos` against a refill threshold, and records where the refills fall.
@@ -78,6 +104,34 @@ struct BitWriter {
     uint64_t TotalBytes() const { return handedOn + bytes.size(); }
     // Moves the complete bytes to the end of `out`; a byte still being filled stays.
     void HandOn(std::vector<unsigned char>& out);
+};
+
+// Many writes in a row: the bits gather in a register and go to the writer's bytes four at a time,
+// while its bit count stays exact for the pass checks. The writer's bytes are whole again (the
+// last one holding the bits written so far) when the run ends.
+class BitRun {
+public:
+    explicit BitRun(BitWriter& out);
+    ~BitRun();
+    BitRun(const BitRun&) = delete;
+    BitRun& operator=(const BitRun&) = delete;
+    // `value` in `bits` (at most 32) bits, the highest first; it has no bits above them.
+    void Write(uint32_t value, uint32_t bits) {
+        pending_ = (pending_ << bits) | value;
+        count_ += bits;
+        out_.bitCount += bits;
+        if (count_ >= 32) {
+            count_ -= 32;
+            uint32_t word = static_cast<uint32_t>(pending_ >> count_);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out_.bytes.push_back(static_cast<unsigned char>(word >> shift));
+        }
+    }
+
+private:
+    BitWriter& out_;
+    uint64_t pending_ = 0;
+    uint32_t count_ = 0;  // bits in `pending_` not yet in the writer's bytes
 };
 
 // Code lengths (at most `limit` bits) for `count` symbols with the given frequencies. Symbols of
@@ -151,6 +205,27 @@ void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t s
 // starts with the last bytes of the finder's data from position `shift` on, and goes on with new ones.
 void SlideMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t shift,
                       uint32_t cacheFirst, bool keepMatches);
+
+// The fastest level's match finder: per hash of 8 bytes about the two newest positions, per hash
+// of 4 bytes about the four newest, kept from one buffer to the next. A position is only a hint:
+// every match is checked against the bytes, so a stale one costs a miss and nothing else.
+struct FastFinder {
+    std::vector<uint32_t> longs;
+    std::vector<uint32_t> shorts;
+    uint32_t longMask = 0;  // buckets of each table, less one
+    uint32_t shortMask = 0;
+    uint32_t origin = 0;  // what buffer position 0 is called in the tables; a slide moves it on
+};
+// Empty tables for a buffer of `size` bytes (smaller ones for small buffers).
+void ClearFastFinder(FastFinder& finder, uint32_t size);
+// Buffer positions move down by `shift` (the buffer lost its first `shift` bytes).
+void SlideFastFinder(FastFinder& finder, uint32_t shift);
+// Enters the positions of data[0, count) (the history of a new buffer of `size` bytes).
+void FillFastFinder(FastFinder& finder, const unsigned char* data, uint32_t count, uint32_t size);
+// Greedy parse of data[begin, end) into LZ tokens, updating `state` as the decoder will; the
+// positions it passes are entered as it goes.
+void FastParse(FastFinder& finder, const unsigned char* data, uint32_t begin, uint32_t end, LzState& state,
+               std::vector<Token>& out);
 
 // log2(x) for x > 0 from exact operations only, so that every machine makes the same choices
 // (and so the same archive) whatever its maths library.

@@ -74,12 +74,6 @@ struct Candidate {
     float savings;
 };
 
-// Length ranges: 270..297 take 3..258 plus their bonus, 257..260 take 2..257 plus theirs.
-uint32_t MatchMin(uint32_t distance) { return 3 + MatchBonus(distance); }
-uint32_t MatchMax(uint32_t distance) { return 258 + MatchBonus(distance); }
-uint32_t RecentMin(uint32_t distance) { return 2 + RecentBonus(distance); }
-uint32_t RecentMax(uint32_t distance) { return 257 + RecentBonus(distance); }
-
 float MatchPrice(const Prices& prices, uint32_t length, uint32_t distance) {
     uint32_t k = LengthCode(length - 3 - MatchBonus(distance));
     uint32_t d = DistanceCode(distance - 1);

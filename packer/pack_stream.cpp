@@ -250,7 +250,7 @@ private:
     }
 
     // The history followed by `piece`, its matches found with the level's effort.
-    // With `slide` the history is the end of the buffer before, whose chains are kept.
+    // With `slide` the history is the end of the buffer before, whose chains (or tables) are kept.
     void MakePiece(const std::vector<unsigned char>& history, const std::vector<unsigned char>& piece, bool slide) {
         uint32_t shift = static_cast<uint32_t>(buffer_.size() - history.size());
         buffer_.assign(history.begin(), history.end());
@@ -263,7 +263,16 @@ private:
         // prices or when audio plans are made.
         bool keepMatches = effort_.optimalRounds > 0 || effort_.audio == AudioSearch::kProbed ||
                            effort_.audio == AudioSearch::kEverywhere || options_.method == PackAudio;
-        if (slide) {
+        if (effort_.parse == Parse::kFast) {
+            piece_.finder.data = buffer_.data();
+            piece_.finder.size = piece_.end;
+            if (slide) {
+                SlideFastFinder(piece_.fast, shift);
+            } else {
+                ClearFastFinder(piece_.fast, piece_.end);
+                FillFastFinder(piece_.fast, buffer_.data(), piece_.begin, piece_.end);
+            }
+        } else if (slide) {
             SlideMatchFinder(piece_.finder, buffer_.data(), piece_.end, shift, piece_.begin, keepMatches);
         } else {
             BuildMatchFinder(piece_.finder, buffer_.data(), piece_.end, piece_.begin, std::max(effort_.chainDepth, 1),

@@ -36,7 +36,8 @@ struct PackOptions {
     // 0..5; the method below still decides which block kinds an entry may use.
     int level = kPackLevelDefault;
     PackMethod method = PackAuto;
-    // Match finder effort, candidates looked at per position: 0 takes the level's.
+    // Match finder effort, candidates looked at per position: 0 takes the level's. Level 1, which
+    // has no chains, looks at a fixed number.
     int chainDepth = 0;
     // Symbols per LZ block before a new table is written.
     uint32_t lzBlockSymbols = 32768;

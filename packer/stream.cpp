@@ -105,6 +105,7 @@ struct Code {
         BuildCanonicalCodes(l, count, codes);
     }
     void Put(BitWriter& out, uint32_t symbol) const { out.Write(codes[symbol], lengths[symbol]); }
+    void Put(BitRun& run, uint32_t symbol) const { run.Write(codes[symbol], lengths[symbol]); }
 };
 
 }  // namespace
@@ -241,12 +242,13 @@ void WriteTableBlock(BitWriter& out, DecoderModel& model, const Block& block, En
 }
 
 void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, EntryStats& stats) {
+    BitRun run(out);
     if (block.audio) {
         Code codes[4];
         for (uint32_t c = 0; c < block.channels; ++c) codes[c].Build(model.audioLengths[c], kAudioSymbols);
         for (const Token& t : block.tokens) {
             out.Check(kPassRefillLimit);
-            codes[t.length].Put(out, t.symbol);
+            codes[t.length].Put(run, t.symbol);
             stats.audioSymbols++;
         }
         model.currentChannel = block.endChannel;
@@ -258,7 +260,7 @@ void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, 
     repCode.Build(model.lzLengths + kMainSymbols + kDistanceSymbols, kRepeatLengthSymbols);
     for (const Token& t : block.tokens) {
         out.Check(kPassRefillLimit);
-        mainCode.Put(out, t.symbol);
+        mainCode.Put(run, t.symbol);
         stats.mainSymbols[t.symbol]++;
         if (t.symbol < 256) continue;
         stats.longestMatch = std::max<uint32_t>(stats.longestMatch, t.length);
@@ -267,19 +269,19 @@ void WriteBlockSymbols(BitWriter& out, DecoderModel& model, const Block& block, 
         if (t.symbol < kFirstShortMatch) {
             uint32_t value = t.length - 2 - RecentBonus(t.distance);
             uint32_t c = LengthCode(value);
-            repCode.Put(out, c);
-            if (lengthBits[c] != 0) out.Write(value - lengthBases[c], lengthBits[c]);
+            repCode.Put(run, c);
+            run.Write(value - lengthBases[c], lengthBits[c]);
             stats.repeatBonus[RecentBonus(t.distance)]++;
         } else if (t.symbol < kTableSwitchLz) {
             uint32_t k = t.symbol - kFirstShortMatch;
-            out.Write(t.distance - 1 - shortBases[k], shortBits[k]);
+            run.Write(t.distance - 1 - shortBases[k], shortBits[k]);
         } else {
             uint32_t k = t.symbol - kFirstLongMatch;
             uint32_t value = t.length - 3 - MatchBonus(t.distance);
-            if (lengthBits[k] != 0) out.Write(value - lengthBases[k], lengthBits[k]);
+            run.Write(value - lengthBases[k], lengthBits[k]);
             uint32_t d = DistanceCode(t.distance - 1);
-            distCode.Put(out, d);
-            if (distanceBits[d] != 0) out.Write(t.distance - 1 - distanceBases[d], distanceBits[d]);
+            distCode.Put(run, d);
+            run.Write(t.distance - 1 - distanceBases[d], distanceBits[d]);
             stats.matchBonus[MatchBonus(t.distance)]++;
         }
     }

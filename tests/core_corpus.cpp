@@ -202,6 +202,8 @@ std::vector<CorpusArchive> PackerCorpus() {
     for (int level = 1; level < 5; ++level) add("small files", small, "auto", true, level);
 
     add("over 1 MiB", {{"mixed.bin", MixedData(1100000)}}, "auto", false);
+    // The fastest level has a match finder of its own, carried from piece to piece.
+    add("over 1 MiB", {{"mixed.bin", MixedData(1200000, 4)}}, "lz", false, 1);
     add("solid over 1 MiB",
         {{"a.bin", MixedData(500000, 2)}, {"b.txt", EnglishText(300000, 3)}, {"c.bin", MixedData(350000, 2)}}, "auto",
         true);

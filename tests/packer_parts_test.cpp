@@ -183,6 +183,58 @@ TEST(PackerMatchFinder, TreeKeepsRealMatchesAndFindsTheLongest) {
     }
 }
 
+// The fastest level's tables outlive the buffer they were filled from. Each round drops the
+// front of the buffer as the packer does between pieces, adds a piece of random bytes and copies
+// into it bytes from the piece before: the copy is found at its true distance, also after the
+// positions have counted past what the tables number (the buffer moves on by 3.4 MB in all).
+TEST(PackerFastFinder, FindsWhatWasEnteredBeforeEachSlide) {
+    constexpr uint32_t kPiece = 900000;
+    constexpr uint32_t kCopyAt = 1000;
+    constexpr uint32_t kCopyLength = 200;
+    constexpr uint32_t kBack = 51000;
+    std::vector<unsigned char> stream;
+    packer::FastFinder finder;
+    packer::LzState state{};
+    size_t bufferStart = 0;
+    for (uint32_t round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        size_t pieceStart = stream.size();
+        packer_test::Bytes piece = packer_test::RandomBytes(kPiece, round + 1);
+        stream.insert(stream.end(), piece.begin(), piece.end());
+        if (round > 0) {
+            for (uint32_t i = 0; i < kCopyLength; ++i)
+                stream[pieceStart + kCopyAt + i] = stream[pieceStart + kCopyAt - kBack + i];
+        }
+        size_t historyStart = pieceStart - std::min<size_t>(pieceStart, kWindowSize);
+        std::vector<unsigned char> buffer(stream.begin() + static_cast<long>(historyStart), stream.end());
+        auto size = static_cast<uint32_t>(buffer.size());
+        if (round == 0) {
+            packer::ClearFastFinder(finder, size);
+        } else {
+            packer::SlideFastFinder(finder, static_cast<uint32_t>(historyStart - bufferStart));
+        }
+        bufferStart = historyStart;
+        auto begin = static_cast<uint32_t>(pieceStart - historyStart);
+        std::vector<packer::Token> tokens;
+        packer::FastParse(finder, buffer.data(), begin, size, state, tokens);
+        uint32_t pos = begin;
+        uint32_t covered = 0;  // bytes of the copy coded as matches kBack away
+        for (const packer::Token& t : tokens) {
+            uint32_t length = t.symbol < 256 ? 1 : t.length;
+            ASSERT_LE(pos + length, size);
+            if (t.symbol >= 256) {
+                for (uint32_t i = 0; i < length; ++i) ASSERT_EQ(buffer[pos + i], buffer[pos + i - t.distance]);
+                if (t.distance == kBack && pos >= begin + kCopyAt) covered += length;
+            }
+            pos += length;
+        }
+        EXPECT_EQ(pos, size);
+        if (round > 0) {
+            EXPECT_GE(covered, kCopyLength - 16);
+        }
+    }
+}
+
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -164,6 +164,36 @@ const Case cases[] = {
              EXPECT_EQ(e.packedSize, e.unpackedSize);
          }
      }},
+    {"entries shorter than the finders' hashes",
+     [] {
+         std::vector<PackFile> files;
+         for (uint32_t n = 1; n <= 12; ++n) {
+             Bytes data(n, 'a');
+             for (uint32_t i = 0; i < n; ++i) data[i] = static_cast<unsigned char>("abcab"[i % 5]);
+             files.push_back(File("tiny" + std::to_string(n), data));
+         }
+         files.push_back(File("run9", Bytes(9, 'z')));
+         return files;
+     },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         for (const EntryStats& e : s) EXPECT_FALSE(e.stored);
+         EXPECT_GT(s.back().mainSymbols[256] + MainSymbols(s, 257, 260) + MainSymbols(s, 270, 297), 0u)
+             << "the run is a match";
+     }},
+    {"a run of one byte across the end of a piece",
+     [] {
+         Bytes data = packer_test::Text(1000000, 23);
+         data.insert(data.end(), 100000, 0x20);
+         Bytes tail = packer_test::Text(20000, 24);
+         data.insert(data.end(), tail.begin(), tail.end());
+         return std::vector<PackFile>{File("run.txt", data)};
+     },
+     false, PackLz,
+     [](const std::vector<EntryStats>& s) {
+         EXPECT_GT(s[0].mainSymbols[256], 300u) << "the run is the last match again and again";
+         EXPECT_LT(s[0].packedSize, s[0].unpackedSize / 3);
+     }},
     {"compressed empty entry", [] { return std::vector<PackFile>{File("empty", Bytes{})}; }, false, PackLz,
      [](const std::vector<EntryStats>& s) {
          EXPECT_FALSE(s[0].stored);
@@ -363,6 +393,23 @@ TEST(PackerArchive, EveryLevelFindsAudioThatIsAudioThroughout) {
         ASSERT_EQ(PackArchive(files, options, archive, &lzStats, nullptr), 1);
         EXPECT_LT(stats[0].packedSize, lzStats[0].packedSize * 3 / 4);
     }
+}
+
+// The fastest level fills its tables with the history of a solid archive: an entry that repeats
+// the one before is coded as copies from it.
+TEST(PackerFastLevel, FindsTheEntryBeforeInASolidArchive) {
+    Bytes text = packer_test::Text(300000, 45);
+    std::vector<PackFile> files{File("a", text), File("b", text)};
+    PackOptions options;
+    options.level = 1;
+    options.solid = true;
+    std::vector<unsigned char> archive;
+    std::vector<EntryStats> stats;
+    std::string error;
+    ASSERT_EQ(PackArchive(files, options, archive, &stats, &error), 1) << error;
+    ExpectEveryEntryExtracts(files, archive, stats);
+    EXPECT_FALSE(stats[1].stored);
+    EXPECT_LT(stats[1].packedSize, text.size() / 20);
 }
 
 }  // namespace
