@@ -59,8 +59,15 @@ BitRun::BitRun(BitWriter& out) : out_(out) {
 }
 
 BitRun::~BitRun() {
-    for (; count_ >= 8; count_ -= 8) out_.bytes.push_back(static_cast<unsigned char>(pending_ >> (count_ - 8)));
-    if (count_ != 0) out_.bytes.push_back(static_cast<unsigned char>(pending_ << (8 - count_)));
+    if (filled_ + 8 > sizeof batch_) Flush();
+    for (; count_ >= 8; count_ -= 8) batch_[filled_++] = static_cast<unsigned char>(pending_ >> (count_ - 8));
+    if (count_ != 0) batch_[filled_++] = static_cast<unsigned char>(pending_ << (8 - count_));
+    Flush();
+}
+
+void BitRun::Flush() {
+    out_.bytes.insert(out_.bytes.end(), batch_, batch_ + filled_);
+    filled_ = 0;
 }
 
 void BitWriter::HandOn(std::vector<unsigned char>& out) {
@@ -68,16 +75,6 @@ void BitWriter::HandOn(std::vector<unsigned char>& out) {
     out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<long>(complete));
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(complete));
     handedOn += complete;
-}
-
-void BitWriter::Check(uint32_t limit) {
-    uint64_t pos = bitCount >> 3;
-    if (pos - bufferBase > limit) {
-        // The decoder keeps the last 32 bytes and reads on behind them.
-        refilled = true;
-        bufferBase += 8160;
-        lastRefillPos = pos - bufferBase;
-    }
 }
 
 namespace {

@@ -100,13 +100,21 @@ struct BitWriter {
     bool refilled = false;
     uint64_t lastRefillPos = 0;  // the decoder's inputPos right after the last refill
     void Write(uint32_t value, uint32_t bits);
-    void Check(uint32_t limit);
+    void Check(uint32_t limit) {
+        uint64_t pos = bitCount >> 3;
+        if (pos - bufferBase > limit) {
+            // The decoder keeps the last 32 bytes and reads on behind them.
+            refilled = true;
+            bufferBase += 8160;
+            lastRefillPos = pos - bufferBase;
+        }
+    }
     uint64_t TotalBytes() const { return handedOn + bytes.size(); }
     // Moves the complete bytes to the end of `out`; a byte still being filled stays.
     void HandOn(std::vector<unsigned char>& out);
 };
 
-// Many writes in a row: the bits gather in a register and go to the writer's bytes four at a time,
+// Many writes in a row: the bits gather in a register and go to the writer's bytes in batches,
 // while its bit count stays exact for the pass checks. The writer's bytes are whole again (the
 // last one holding the bits written so far) when the run ends.
 class BitRun {
@@ -123,17 +131,25 @@ public:
         if (count_ >= 32) {
             count_ -= 32;
             uint32_t word = static_cast<uint32_t>(pending_ >> count_);
-            for (int shift = 24; shift >= 0; shift -= 8)
-                out_.bytes.push_back(static_cast<unsigned char>(word >> shift));
+            unsigned char* at = batch_ + filled_;
+            at[0] = static_cast<unsigned char>(word >> 24);
+            at[1] = static_cast<unsigned char>(word >> 16);
+            at[2] = static_cast<unsigned char>(word >> 8);
+            at[3] = static_cast<unsigned char>(word);
+            filled_ += 4;
+            if (filled_ == sizeof batch_) Flush();
         }
     }
 
 private:
+    void Flush();
+
     BitWriter& out_;
     uint64_t pending_ = 0;
-    uint32_t count_ = 0;  // bits in `pending_` not yet in the writer's bytes
+    uint32_t count_ = 0;  // bits in `pending_` not yet in the batch
+    uint32_t filled_ = 0;
+    unsigned char batch_[256];
 };
-
 // Code lengths (at most `limit` bits) for `count` symbols with the given frequencies. Symbols of
 // frequency 0 get no code. A lone used symbol is paired with a second one, so that every code
 // written is complete and every bit pattern the decoder may look at decodes to a real symbol.
@@ -252,7 +268,16 @@ void ParseOptimal(MatchFinder& finder, uint32_t begin, uint32_t end, LzState& st
 void LearnPrices(Prices& prices, const std::vector<Token>& tokens);
 
 // Applies one LZ token to the decoder's match state.
-void ApplyToken(LzState& state, const Token& token);
+inline void ApplyToken(LzState& s, const Token& t) {
+    if (t.symbol < 256) return;
+    uint32_t distance = t.symbol == kRepeatLastMatch ? s.lastDistance : t.distance;
+    if (t.symbol != kRepeatLastMatch) {
+        s.lastLength = t.symbol >= kFirstShortMatch && t.symbol < kTableSwitchLz ? 2 : t.length;
+        s.lastDistance = t.distance;
+    }
+    s.recent[s.recentCount & 3] = distance;
+    s.recentCount++;
+}
 
 // What the decoder holds between blocks and entries, as far as the stream decides it. Stored
 // lengths that a block leaves to the decoder's own choice are marked unknown, and no later block

@@ -244,11 +244,6 @@ Candidate FindBest(MatchFinder& f, uint32_t pos, uint32_t end, const LzState& st
     return best;
 }
 
-void Push(LzState& s, uint32_t distance) {
-    s.recent[s.recentCount & 3] = distance;
-    s.recentCount++;
-}
-
 void RefreshPrices(Prices& prices, const uint64_t* mainFreq, const uint64_t* distFreq, const uint64_t* repFreq) {
     auto refresh = [](float* out, const uint64_t* freq, uint32_t count) {
         uint64_t total = 0;
@@ -428,25 +423,6 @@ void InitPrices(Prices& prices, const unsigned char* data, uint32_t size) {
     for (uint32_t i = kFirstLongMatch; i < kMainSymbols; ++i) prices.main[i] = 8;
     for (float& p : prices.dist) p = 5;
     for (float& p : prices.rep) p = 3;
-}
-
-void ApplyToken(LzState& s, const Token& t) {
-    if (t.symbol < 256) return;
-    if (t.symbol == kRepeatLastMatch) {
-        Push(s, s.lastDistance);
-    } else if (t.symbol < kFirstShortMatch) {
-        s.lastLength = t.length;
-        Push(s, t.distance);
-        s.lastDistance = t.distance;
-    } else if (t.symbol < kTableSwitchLz) {
-        s.lastDistance = t.distance;
-        s.lastLength = 2;
-        Push(s, t.distance);
-    } else {
-        s.lastLength = t.length;
-        Push(s, t.distance);
-        s.lastDistance = t.distance;
-    }
 }
 
 void ParseLz(MatchFinder& f, uint32_t begin, uint32_t end, LzState& state, Prices& prices, bool lazy,
