@@ -75,26 +75,12 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count
     }
     table.symbolCount = count;
 
-    // The lookup in front of the search. A prefix settles the result when the search, run on
-    // the prefix with all lower bits 0, stops at a length no longer than the prefix: every limit
-    // up to that length is then a multiple of 2^(16 - length) or the clamp 0xFFFF, so every value
-    // with the prefix gives the same length and symbol. The search stops at length L for the
-    // prefixes from where length L - 1 stopped up to limits[L] / 2^(16 - kQuickBits), rounded up.
-    // Where L - 1 stopped is a multiple of 2^(kQuickBits - L) (limits[L - 1] is a multiple of
-    // 2^(17 - L) there), so the prefixes of length L come in whole runs of that many, one run per
-    // code, each of one symbol.
-    constexpr uint32_t shift = 16 - kQuickBits;
-    uint32_t prefix = 0;
-    for (uint32_t length = 1; length <= kQuickBits; ++length) {
-        uint32_t end = (table.limits[length] + (1u << shift) - 1) >> shift;
-        uint32_t run = 1u << (kQuickBits - length);
-        while (prefix < end) {
-            auto entry = static_cast<uint16_t>(length << kQuickLengthShift | SymbolAt(table, prefix << shift, length));
-            uint32_t stop = end - prefix < run ? end : prefix + run;
-            for (; prefix < stop; ++prefix) table.quick[prefix] = entry;
-        }
-    }
-    for (; prefix < (1u << kQuickBits); ++prefix) table.quick[prefix] = 0;
+    // The lookup in front of the search.
+    uint32_t settled = ForEachSettledRun(table, kQuickBits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t symbol) {
+        auto entry = static_cast<uint16_t>(length << kQuickLengthShift | symbol);
+        for (uint32_t prefix = first; prefix < stop; ++prefix) table.quick[prefix] = entry;
+    });
+    for (uint32_t prefix = settled; prefix < (1u << kQuickBits); ++prefix) table.quick[prefix] = 0;
 }
 
 uint32_t DecodeSymbol(const DecodeTable& table) {

@@ -1,13 +1,12 @@
 // The pieces that the fast LZ loop (unpack/fast_lz.cpp) and the fast audio run
-// (unpack/fast_audio.cpp) share: the bit reading and the table lookup of both, and the hand-over
-// of the loop's locals to an audio run.
+// (unpack/fast_audio.cpp) share: the bit reading and the table lookup of both, the entries of
+// the LZ loop's lookups, and the hand-over of the loop's locals to an audio run.
 //
-// Codes read through StreamBits, which loads the next input word at every code instead of
-// testing whether the bits run short: that test is taken at no regular interval, and the
-// mispredictions cost more than the loads. Every load happens at most one code past the start of
-// a pass, so at `inputPos` 8164 or less; it reads 8 bytes, no byte beyond 8171, within the 8
-// spare bytes of the buffer. Bytes loaded but not consumed change nothing, and the bits consumed
-// are those the reference consumes.
+// Both load the next input word at every code instead of testing whether the bits run short:
+// that test is taken at no regular interval, and the mispredictions cost more than the loads.
+// Every load happens at the start of a pass (`inputPos` 8162 or less) or at most 20 bits into
+// it, so at `inputPos` 8165 or less; it reads 8 bytes, no byte beyond 8172. Bytes loaded
+// but not consumed change nothing, and the bits consumed are those the reference consumes.
 //
 // The lookup of the first kQuickBits bits stands in front of the limits search (see
 // BuildDecodeTable); when it does not settle the length, the search starts one bit longer,
@@ -74,6 +73,24 @@ struct StreamBits {
         return 64 - (bitPos - base);
     }
 };
+
+// Entries of the fast loop's lookups (UnpackState::mainLookup, distanceLookup). Each settles the
+// symbol whose code a prefix of kMainLookupBits (kDistanceLookupBits) bits starts with:
+//   bits 0..5    bits the symbol takes: its code and all its extra bits
+//   bits 6..10   extra bits left to add: the last of the bits it takes, beyond the prefix
+//   bits 11..28  value (distance lookup: bits 11..31)
+//   bit 29       main: a match at a recent distance or the last match again
+//   bit 30       main: a short match
+//   bit 31       main: a literal (main entries with none of the three are long matches)
+// The value is the literal byte, a long match's length before the far-match bonus, a short
+// match's distance, the symbol less 256 of a recent or last match, or a distance, with the
+// extra bits that lie within the prefix added in. An entry of 0 settles nothing: the code is
+// longer than the prefix, the table was never built, or (main) the symbol is the table switch.
+constexpr uint32_t kLookupExtraShift = 6;
+constexpr uint32_t kLookupValueShift = 11;
+constexpr uint32_t kLookupRecentMatch = 1u << 29;
+constexpr uint32_t kLookupShortMatch = 1u << 30;
+constexpr uint32_t kLookupLiteral = 1u << 31;
 
 // The loop's locals that an audio run takes over and gives back.
 struct AudioCursor {

@@ -60,6 +60,7 @@ void ReadCodeTables() {
         BuildDecodeTable(lengths, st.mainTable, kMainSymbols);
         BuildDecodeTable(lengths + kMainSymbols, st.distanceTable, kDistanceSymbols);
         BuildDecodeTable(lengths + kMainSymbols + kDistanceSymbols, st.repeatLengthTable, kRepeatLengthSymbols);
+        BuildLzLookups();
     }
     std::memcpy(st.storedLengths, lengths, sizeof lengths);
 }

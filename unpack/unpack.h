@@ -30,6 +30,11 @@ struct DecodeTable {
     uint16_t quick[1u << kQuickBits];
 };
 
+// Bits of the code value that the fast loop's lookups in front of the main and distance tables
+// take at once (unpack/fast_lookup.cpp).
+constexpr uint32_t kMainLookupBits = 12;
+constexpr uint32_t kDistanceLookupBits = 11;
+
 // Both ends of one entry's decoding, set by the caller before Unpack and read back after it.
 struct UnpackIo {
     // Places up to `count` packed bytes of the entry at `destination` and returns how many; 0 when
@@ -83,6 +88,10 @@ struct UnpackState {
     DecodeTable distanceTable;
     DecodeTable repeatLengthTable;
     DecodeTable audioTables[kMaxAudioChannels];
+    // The fast loop's lookups, built with the main and distance tables of every LZ block; all 0
+    // (nothing settled) until the first one.
+    uint32_t mainLookup[1u << kMainLookupBits];
+    uint32_t distanceLookup[1u << kDistanceLookupBits];
 
     // LZ decoding and window.
     unsigned char* window;
@@ -114,6 +123,7 @@ uint32_t DecodeSymbol(const DecodeTable& table);
 
 // Code tables.
 void ReadCodeTables();
+void BuildLzLookups();
 void ReadTrailingTables();
 
 // LZ decoding and output window.
