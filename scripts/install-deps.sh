@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs; does nothing for what is already there.
 # Usage: scripts/install-deps.sh [program|test|all]
-#   program: what building the program and the tools needs; test: that plus the test libraries and
-#   every tool the test stages use; all: the same as test.
+#   program: what building the program and the tools needs; test: that plus the test libraries,
+#   every tool the test stages use and the programs the benchmarks are set against; all: the same
+#   as test.
 set -euo pipefail
 what=${1:-all}
 
@@ -10,10 +11,12 @@ base=(cmake ninja-build g++ zlib1g-dev libsdl2-dev python3 pkg-config)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev openmpt123 sox librsvg2-bin
          xvfb xfonts-base xdotool x11-utils imagemagick
          g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 wine wine32 libasound2-plugins file)
+# The everyday compressors the packer and the unpacker are timed against (bench/).
+peers=(gzip xz-utils zstd libdeflate-tools)
 
 case "$what" in
   program|build) want=("${base[@]}") ;;
-  test|all) want=("${base[@]}" "${testing[@]}") ;;
+  test|all) want=("${base[@]}" "${testing[@]}" "${peers[@]}") ;;
   *) echo "usage: $0 [program|test|all]" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole-process extraction of 20 MiB of text, binaries and audio (bench/packer_inputs), packed by
+# rar20 at -m3, against libdeflate-gunzip -c of the same bytes packed by gzip -9: the CPU time
+# (user + system) of each process, measured in pairs taken in turn, and the median of the
+# per-pair ratios rar20 / libdeflate (below 1.0: rar20 is faster).
+# Usage: bench/extract_vs_libdeflate.sh [BUILD_DIR] [PAIRS]   (a tree with rar20 and packer_inputs,
+#   e.g. the bench preset's build/bench; PAIRS defaults to 11)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+pairs=${2:-11}
+rar20=$(realpath "$build")/tools/rar20/rar20
+inputs=$(realpath "$build")/bench/packer_inputs
+for tool in "$rar20" "$inputs"; do
+  [ -x "$tool" ] || { echo "build $(basename "$tool") first: cmake --build $build --target $(basename "$tool")" >&2; exit 1; }
+done
+command -v libdeflate-gunzip >/dev/null || { echo "libdeflate-gunzip not found (scripts/install-deps.sh test)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf '| input | rar20 x (ms) | libdeflate-gunzip -c (ms) | ratio | pairs |\n|---|---:|---:|---:|---:|\n'
+for kind in text binary audio; do
+  (cd "$work" && "$inputs" "$kind" 20 "$kind" && "$rar20" a -m3 "$kind.rar" "$kind" >/dev/null &&
+    gzip -9 -c "$kind" >"$kind.gz")
+  python3 - "$pairs" "$kind" "$rar20" "$work" <<'PY'
+import os, statistics, subprocess, sys
+pairs, kind, rar20, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def cpu(argv, out):
+    # CPU seconds of one run of argv, its standard output to `out`.
+    with open(out, "wb") as f:
+        p = subprocess.Popen(argv, stdout=f, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+    if status != 0:
+        sys.exit(f"{argv[0]} failed on {kind}")
+    return usage.ru_utime + usage.ru_stime
+ours = [rar20, "x", f"{work}/{kind}.rar", kind, f"{work}/{kind}.out"]
+peer = ["libdeflate-gunzip", "-c", f"{work}/{kind}.gz"]
+cpu(ours, os.devnull), cpu(peer, os.devnull)  # warm-up
+a, b = [], []
+for _ in range(pairs):
+    a.append(cpu(ours, os.devnull))
+    b.append(cpu(peer, f"{work}/{kind}.peer"))
+with open(f"{work}/{kind}", "rb") as f:
+    original = f.read()
+for out in (f"{work}/{kind}.out", f"{work}/{kind}.peer"):
+    with open(out, "rb") as f:
+        if f.read() != original:
+            sys.exit(f"{out} differs from the input")
+ratio = statistics.median(x / y for x, y in zip(a, b))
+print(f"| {kind} | {statistics.median(a) * 1e3:.1f} | {statistics.median(b) * 1e3:.1f} | {ratio:.2f} | {pairs} |")
+PY
+done
