@@ -54,16 +54,6 @@ uint16_t Load16(const unsigned char* p) {
     return v;
 }
 
-uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uint32_t limit) {
-    uint32_t n = 0;
-    for (; n + 8 <= limit; n += 8) {
-        uint64_t x = Load64(a + n) ^ Load64(b + n);
-        if (x != 0) return n + static_cast<uint32_t>(std::countr_zero(x)) / 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
-
 constexpr uint64_t kLongMultiplier = 0x9E3779B97F4A7C15ull;
 uint32_t LongBucket(uint64_t l) { return static_cast<uint32_t>(l >> (64 - kLongBits)); }
 uint32_t LongTag(uint64_t l) { return static_cast<uint32_t>(l >> (64 - kLongBits - kTagBits)) << kPositionBits; }

@@ -2,8 +2,10 @@
 // audio predictor, the match finder and the LZ parser.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,29 @@ inline uint32_t LengthCode(uint32_t value) { return symbolCodes.length[value]; }
 inline uint32_t DistanceCode(uint32_t value) {
     return value < kNearDistances ? symbolCodes.nearDistance[value] : symbolCodes.farDistance[value >> kFarShift];
 }
+
+// How many bytes from `a` and `b` agree, at most `limit`. Eight bytes at a time: long matches are
+// common in text, and each is measured on every walk.
+inline uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uint32_t limit) {
+    uint32_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            uint64_t diff = x ^ y;
+            if constexpr (std::endian::native == std::endian::little) {
+                return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+            } else {
+                return n + static_cast<uint32_t>(std::countl_zero(diff)) / 8;
+            }
+        }
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
 // Length bonus of a match at `distance`: symbols 257..260 count the step at 257, 270..297 do not.
 inline uint32_t RecentBonus(uint32_t distance) {
     return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);

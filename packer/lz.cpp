@@ -48,27 +48,6 @@ uint32_t Hash4(const unsigned char* p) {
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-// Eight bytes at a time: long matches are common in text, and each is measured on every walk.
-uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uint32_t limit) {
-    uint32_t n = 0;
-    for (; n + 8 <= limit; n += 8) {
-        uint64_t x;
-        uint64_t y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) {
-            uint64_t diff = x ^ y;
-            if constexpr (std::endian::native == std::endian::little) {
-                return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
-            } else {
-                return n + static_cast<uint32_t>(std::countl_zero(diff)) / 8;
-            }
-        }
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
-
 struct Candidate {
     Token token;
     float savings;
