@@ -55,14 +55,14 @@ void LzChunkCosts(Piece& piece, const LzState& state, const PackOptions& options
     ParseWholePiece(piece, state, options, effort);
     const std::vector<Token>& tokens = piece.lazyTokens;
     uint32_t pos = 0;
+    Block block;
+    Block one;  // one token at a time, made once: a block's tables are large to clear
     for (size_t first = 0; first < tokens.size(); first += options.lzBlockSymbols) {
-        Block block;
         size_t last = std::min(tokens.size(), first + options.lzBlockSymbols);
         block.tokens.assign(tokens.begin() + static_cast<long>(first), tokens.begin() + static_cast<long>(last));
         BuildBlockLengths(block);
         for (const Token& t : block.tokens) {
-            Block one;
-            one.tokens.push_back(t);
+            one.tokens.assign(1, t);
             uint64_t bits = BlockSymbolBits(one, block.lengths);
             costs[pos / kChunk] += static_cast<double>(bits);
             pos += t.symbol < 256 ? 1 : t.length;
@@ -264,6 +264,15 @@ std::vector<Segment> PlanSegments(Piece& piece, const DecoderModel& model, const
     uint32_t kind = 0;
     for (uint32_t k = 1; k < kKinds; ++k) {
         if (best[k] < best[kind]) kind = k;
+    }
+    // A plan that the estimate puts within a table's bits of pure LZ is not worth packing again.
+    if (allowLz) {
+        double lzOnly = TablePenalty(0);
+        for (double c : costs[0]) lzOnly += c;
+        if (best[kind] > lzOnly - kLzTableBits) {
+            segments.push_back({begin, end, 0});
+            return segments;
+        }
     }
     std::vector<uint8_t> kinds(chunks);
     for (uint32_t chunk = chunks; chunk-- > 0;) {

@@ -24,9 +24,9 @@ constexpr int kShortSteps = 8;
 constexpr uint32_t kTreeHashBits = 18;
 constexpr uint32_t kTreeKeep = 8;
 
-uint32_t Hash3(const unsigned char* p) {
+uint32_t Hash3(const unsigned char* p, uint32_t bits = kHashBits) {
     uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 // Chains on more bytes than four hold far fewer positions each, so that a short walk reaches the
@@ -35,11 +35,6 @@ uint32_t HashN(const unsigned char* p, uint32_t n) {
     uint64_t v = 0;
     for (uint32_t k = 0; k < n; ++k) v = v << 8 | p[k];
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
-}
-
-uint32_t TreeHash(const unsigned char* p) {
-    uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-    return (v * 2654435761u) >> (32 - kTreeHashBits);
 }
 
 uint32_t Hash4(const unsigned char* p) {
@@ -282,7 +277,7 @@ void TreeInsert(MatchFinder& f, uint32_t pos) {
     uint32_t found[kMaxLength];
     uint32_t foundCount = 0;
     int32_t* child = f.children.data();
-    int32_t& root = f.head3[TreeHash(p)];
+    int32_t& root = f.head3[Hash3(p, kTreeHashBits)];
     int32_t cand = root;
     root = static_cast<int32_t>(pos);
     int32_t* below = &child[2 * pos];      // where the next smaller string goes
@@ -339,7 +334,7 @@ void GrowTree(MatchFinder& f, uint32_t first) {
     uint32_t i = first;
     for (; i + 3 <= f.size; ++i) {
         // The walks wait on memory; the next root is fetched while this one walks.
-        if (i + 4 <= f.size) __builtin_prefetch(&f.head3[TreeHash(f.data + i + 1)]);
+        if (i + 4 <= f.size) __builtin_prefetch(&f.head3[Hash3(f.data + i + 1, kTreeHashBits)]);
         TreeInsert(f, i);
     }
     f.treeNext = std::max(i, first);
