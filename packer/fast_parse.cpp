@@ -13,13 +13,13 @@ namespace {
 
 // Bits a literal is taken to cost when a match is weighed against the literals it replaces.
 constexpr uint32_t kLiteralBits = 6;
-// The 8-byte table: 2^kLongBits buckets of the two newest positions. It finds the long matches far
-// back that make most of the gain on text; the 4-byte table, of the four newest positions, finds
-// the short ones close by.
-constexpr uint32_t kLongBits = 18;
-constexpr uint32_t kLongWays = 2;
+// The 8-byte table: 2^kLongBits buckets of the newest position. It finds the long matches far back
+// that make most of the gain on text; the 4-byte table, of about the two newest positions, finds
+// the short ones close by. More ways find a little more, and cost more than they find.
+constexpr uint32_t kLongBits = 19;
+constexpr uint32_t kLongWays = 1;
 constexpr uint32_t kShortBits = 14;
-constexpr uint32_t kShortWays = 4;
+constexpr uint32_t kShortWays = 2;
 // Past a match this long from the 8-byte table the 4-byte one is not asked.
 constexpr uint32_t kLongEnough = 8;
 // A match this long is taken without looking for a longer one.

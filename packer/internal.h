@@ -247,8 +247,8 @@ void BuildMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t s
 void SlideMatchFinder(MatchFinder& finder, const unsigned char* data, uint32_t size, uint32_t shift,
                       uint32_t cacheFirst, bool keepMatches);
 
-// The fastest level's match finder: per hash of 8 bytes about the two newest positions, per hash
-// of 4 bytes about the four newest, kept from one buffer to the next. A position is only a hint:
+// The fastest level's match finder: per hash of 8 bytes the newest position, per hash of 4 bytes
+// about the two newest, kept from one buffer to the next. A position is only a hint:
 // every match is checked against the bytes, so a stale one costs a miss and nothing else.
 struct FastFinder {
     std::vector<uint32_t> longs;
