@@ -3,7 +3,7 @@
 // through 15 - k more table lookups); the result is the same as one table lookup per byte. The
 // reader and the packer share these tables. Where the processor has carry-less multiplication,
 // long runs are first folded 64 bytes per step into 16 bytes that leave the register where the
-// whole run would (see FoldCrc).
+// whole run would (see FoldCrc), and 128 bytes per step where it multiplies in 256-bit registers.
 #include <cstdint>
 
 #include "archive/crc.h"
@@ -136,12 +136,59 @@ bool HaveCarrylessMultiply() {
     static const bool have = __builtin_cpu_supports("pclmul");
     return have;
 }
+
+// The same folding on eight runs of 16-byte blocks, two to a 256-bit register, moved on 1024
+// bits per step, where the processor multiplies carry-less in 256-bit registers. Needs at least
+// 128 bytes.
+#define CRC_WIDE_FOLD_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse2")))
+
+CRC_WIDE_FOLD_TARGET inline __m256i Load256(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+CRC_WIDE_FOLD_TARGET uint32_t WideFoldCrc(uint32_t crc, const unsigned char* p, uint32_t length) {
+    constexpr uint64_t k1087 = FoldConstant(1087), k1023 = FoldConstant(1023);
+    constexpr uint64_t k191 = FoldConstant(191), k127 = FoldConstant(127);
+    const __m256i by1024 = _mm256_set_epi64x(static_cast<long long>(k1023), static_cast<long long>(k1087),
+                                             static_cast<long long>(k1023), static_cast<long long>(k1087));
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(k127), static_cast<long long>(k191));
+    __m256i x[4];
+    for (int i = 0; i < 4; ++i) x[i] = Load256(p + 32 * i);
+    x[0] = _mm256_xor_si256(x[0], _mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    p += 128;
+    length -= 128;
+    for (; length >= 128; length -= 128, p += 128) {
+        for (int i = 0; i < 4; ++i) {
+            __m256i high = _mm256_clmulepi64_epi128(x[i], by1024, 0x00);
+            __m256i low = _mm256_clmulepi64_epi128(x[i], by1024, 0x11);
+            x[i] = _mm256_xor_si256(_mm256_xor_si256(high, low), Load256(p + 32 * i));
+        }
+    }
+    // The eight runs in stream order, joined 128 bits at a time as in FoldCrc.
+    __m128i y = _mm256_castsi256_si128(x[0]);
+    y = Fold(y, by128, _mm256_extracti128_si256(x[0], 1));
+    for (int i = 1; i < 4; ++i) {
+        y = Fold(y, by128, _mm256_castsi256_si128(x[i]));
+        y = Fold(y, by128, _mm256_extracti128_si256(x[i], 1));
+    }
+    for (; length >= 16; length -= 16, p += 16) y = Fold(y, by128, Load128(p));
+    unsigned char folded[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), y);
+    return SliceCrc(SliceCrc(0, folded, 16), p, length);
+}
+
+bool HaveWideCarrylessMultiply() {
+    static const bool have = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
+                             __builtin_cpu_supports("pclmul");
+    return have;
+}
 #endif
 
 }  // namespace
 
 uint32_t UpdateCrc(uint32_t crc, const unsigned char* bytes, uint32_t length) {
 #ifdef ZUMBALO_CRC_FOLDING
+    if (length >= 128 && HaveWideCarrylessMultiply()) return WideFoldCrc(crc, bytes, length);
     if (length >= 64 && HaveCarrylessMultiply()) return FoldCrc(crc, bytes, length);
 #endif
     return SliceCrc(crc, bytes, length);

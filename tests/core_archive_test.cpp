@@ -44,7 +44,7 @@ TEST(Crc, StandardCheckValueAndTable) {
     EXPECT_EQ(~split, 0xCBF43926u);
     EXPECT_EQ(UpdateCrc(0x12345678u, nullptr, 0), 0x12345678u);
 
-    // Sixteen bytes per step, runs folded 64 bytes per step, or one byte at a time: the same
+    // Sixteen bytes per step, runs folded 64 or 128 bytes per step, or one byte at a time: the same
     // register for every length, alignment and start register.
     Bytes data(1200);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + (i >> 3));
