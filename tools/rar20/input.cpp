@@ -1,6 +1,7 @@
 #include "tools/rar20/input.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,21 @@ namespace {
 int Unreadable(const std::string& path, const std::string& why, Failure& failure) {
     failure = {kInputUnreadable, "cannot read " + path + ": " + why};
     return -1;
+}
+
+// A file of several MB read whole lands in fresh memory, and taking that in small pages costs
+// more than reading the file: the whole 2 MB pages within it are asked for as large pages where
+// the system has them. Nothing changes where it has not.
+void AskForLargePages(unsigned char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 }  // namespace
@@ -50,6 +66,9 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsign
     int fd = OpenRegularFile(path, limit, st, failure);
     if (fd < 0) return false;
     uint64_t size = static_cast<uint64_t>(st.st_size);
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(size));
+    AskForLargePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes.size()) {
