@@ -22,9 +22,10 @@ SymbolCodes::SymbolCodes() {
         while (lengthBases[k] > v) --k;
         length[v] = static_cast<uint8_t>(k);
     }
-    for (uint32_t v = 0; v < kNearDistances; ++v) nearDistance[v] = static_cast<uint8_t>(SearchDistance(v));
-    for (uint32_t i = 0; i < sizeof farDistance; ++i)
-        farDistance[i] = static_cast<uint8_t>(SearchDistance(i << kFarShift));
+    for (uint32_t v = 0; v < kNearDistances; ++v) distance[v] = static_cast<uint8_t>(SearchDistance(v));
+    for (uint32_t i = 0; kNearDistances + i < sizeof distance; ++i) {
+        distance[kNearDistances + i] = static_cast<uint8_t>(SearchDistance(i << kFarShift));
+    }
 }
 
 const SymbolCodes symbolCodes;

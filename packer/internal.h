@@ -67,16 +67,17 @@ constexpr uint32_t kNearDistances = 4096;
 constexpr uint32_t kFarShift = 9;
 struct SymbolCodes {
     uint8_t length[256];
-    uint8_t nearDistance[kNearDistances];
-    uint8_t farDistance[(kWindowSize >> kFarShift) + 1];
+    uint8_t distance[kNearDistances + (kWindowSize >> kFarShift) + 1];  // the near ones, then the far steps
     SymbolCodes();
 };
 extern const SymbolCodes symbolCodes;
 // Length code for a length value (length minus its offset and bonus), 0..255.
 inline uint32_t LengthCode(uint32_t value) { return symbolCodes.length[value]; }
-// Distance code for a distance value (distance minus 1), 0..1048575.
+// Distance code for a distance value (distance minus 1), 0..1048575. One load from a chosen index
+// rather than a branch: whether a distance is near is as good as random to the branch predictor.
 inline uint32_t DistanceCode(uint32_t value) {
-    return value < kNearDistances ? symbolCodes.nearDistance[value] : symbolCodes.farDistance[value >> kFarShift];
+    uint32_t far = kNearDistances + (value >> kFarShift);
+    return symbolCodes.distance[value < kNearDistances ? value : far];
 }
 
 // How many bytes from `a` and `b` agree, at most `limit`. Eight bytes at a time: long matches are
@@ -102,11 +103,13 @@ inline uint32_t CommonLength(const unsigned char* a, const unsigned char* b, uin
 }
 
 // Length bonus of a match at `distance`: symbols 257..260 count the step at 257, 270..297 do not.
+// (Sums of comparisons, which compile to no branches.)
 inline uint32_t RecentBonus(uint32_t distance) {
-    return (distance >= 257 ? 1u : 0u) + (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+    return static_cast<uint32_t>(distance >= 257) + static_cast<uint32_t>(distance >= 0x2000) +
+           static_cast<uint32_t>(distance >= 0x40000);
 }
 inline uint32_t MatchBonus(uint32_t distance) {
-    return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+    return static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
 }
 // Length ranges: 270..297 take 3..258 plus their bonus, 257..260 take 2..257 plus theirs.
 inline uint32_t MatchMin(uint32_t distance) { return 3 + MatchBonus(distance); }
@@ -149,21 +152,22 @@ public:
     BitRun(const BitRun&) = delete;
     BitRun& operator=(const BitRun&) = delete;
     // `value` in `bits` (at most 32) bits, the highest first; it has no bits above them.
+    // The next four bytes are stored whether or not they are complete, and counted only when
+    // they are: a branch on that would be guessed wrong about one write in three.
     void Write(uint32_t value, uint32_t bits) {
         pending_ = (pending_ << bits) | value;
         count_ += bits;
         out_.bitCount += bits;
-        if (count_ >= 32) {
-            count_ -= 32;
-            uint32_t word = static_cast<uint32_t>(pending_ >> count_);
-            unsigned char* at = batch_ + filled_;
-            at[0] = static_cast<unsigned char>(word >> 24);
-            at[1] = static_cast<unsigned char>(word >> 16);
-            at[2] = static_cast<unsigned char>(word >> 8);
-            at[3] = static_cast<unsigned char>(word);
-            filled_ += 4;
-            if (filled_ == sizeof batch_) Flush();
-        }
+        uint32_t full = count_ >= 32 ? 32 : 0;
+        count_ -= full;
+        uint32_t word = static_cast<uint32_t>(pending_ >> count_);
+        unsigned char* at = batch_ + filled_;
+        at[0] = static_cast<unsigned char>(word >> 24);
+        at[1] = static_cast<unsigned char>(word >> 16);
+        at[2] = static_cast<unsigned char>(word >> 8);
+        at[3] = static_cast<unsigned char>(word);
+        filled_ += full / 8;
+        if (filled_ == sizeof batch_) Flush();
     }
 
 private:
