@@ -1,6 +1,6 @@
 // The fastest level's parse: no chains, only about the newest positions of each 8-byte and 4-byte
-// hash, scored with whole-bit estimates of what a symbol costs. The recent distances are tried
-// first: they are the cheapest matches there are and their bytes are nearly always in cache.
+// hash, scored with whole-bit estimates of what a symbol costs. The last distance is tried first:
+// a match there is the cheapest there is, and its bytes are nearly always in cache.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -20,7 +20,7 @@ constexpr uint32_t kLongBits = 19;
 constexpr uint32_t kLongWays = 1;
 constexpr uint32_t kShortBits = 14;
 constexpr uint32_t kShortWays = 2;
-// Past a match this long from the 8-byte table the 4-byte one is not asked.
+// Once a match this long is found, the 4-byte table is not asked.
 constexpr uint32_t kLongEnough = 8;
 // A match this long is taken without looking for a longer one.
 constexpr uint32_t kNiceLength = 64;
