@@ -171,6 +171,9 @@ CRC_WIDE_FOLD_TARGET uint32_t WideFoldCrc(uint32_t crc, const unsigned char* p, 
         y = Fold(y, by128, _mm256_castsi256_si128(x[i]));
         y = Fold(y, by128, _mm256_extracti128_si256(x[i], 1));
     }
+    // The upper halves of the registers cleared, or every SSE step of the caller would wait on
+    // them (the compiler does not do it in a function of its own target).
+    _mm256_zeroupper();
     for (; length >= 16; length -= 16, p += 16) y = Fold(y, by128, Load128(p));
     unsigned char folded[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), y);
