@@ -14,6 +14,9 @@ constexpr uint8_t kHostMsdos = 0;
 // A fixed time stamp (2026-01-01 00:00, DOS format), so that packing is reproducible.
 constexpr uint32_t kFileTime = (46u << 25) | (1u << 21) | (1u << 16);
 constexpr uint32_t kAttrArchive = 0x20;
+// A folder: all three dictionary bits of the header flags, and the DOS folder attribute.
+constexpr uint16_t kFolderFlags = 0x00E0;
+constexpr uint32_t kAttrFolder = 0x10;
 
 void Put16(std::vector<unsigned char>& out, uint32_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -98,17 +101,18 @@ std::vector<unsigned char> FileHeader(const FileHeaderFields& f) {
     std::vector<unsigned char> out;
     Put16(out, 0);
     out.push_back(kFileHeaderType);
-    Put16(out, kAddSize | (f.solidFlag ? kFileSolid : 0));
+    const PackStamp& stamp = f.stamp;
+    Put16(out, kAddSize | (f.solidFlag ? kFileSolid : 0) | (stamp.folder ? kFolderFlags : 0));
     Put16(out, static_cast<uint32_t>(kFileHeaderFixedSize + f.name.size()));
     Put32(out, f.packedSize);
     Put32(out, f.unpackedSize);
-    out.push_back(kHostMsdos);
+    out.push_back(stamp.own ? stamp.host : kHostMsdos);
     Put32(out, f.crc);
-    Put32(out, kFileTime);
+    Put32(out, stamp.own ? stamp.dosTime : kFileTime);
     out.push_back(kMaxUnpackVersion);
     out.push_back(f.stored ? kMethodStored : kMethodNormal);
     Put16(out, static_cast<uint32_t>(f.name.size()));
-    Put32(out, kAttrArchive);
+    Put32(out, (stamp.own ? stamp.attributes : kAttrArchive) | (stamp.folder ? kAttrFolder : 0));
     out.insert(out.end(), f.name.begin(), f.name.end());
     SetHeaderCrc(out, 0);
     return out;

@@ -25,6 +25,7 @@ struct FileHeaderFields {
     uint32_t packedSize = 0;
     uint32_t unpackedSize = 0;
     uint32_t crc = 0;
+    PackStamp stamp;
 };
 std::vector<unsigned char> FileHeader(const FileHeaderFields& fields);
 

@@ -198,6 +198,7 @@ private:
 
     bool StartEntry(PendingEntry& entry, size_t index, bool stored) {
         entry.fields.name = inputs_[index].name;
+        entry.fields.stamp = inputs_[index].stamp;
         entry.fields.solidFlag = options_.solid && anyCompressed_;
         entry.fields.stored = stored;
         entry.index = index;

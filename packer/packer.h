@@ -64,9 +64,20 @@ public:
     virtual bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) = 0;
 };
 
+// What an entry's header says beside its name, sizes and CRC. By default the packer's fixed time
+// and attributes, so that packing is reproducible.
+struct PackStamp {
+    bool own = false;  // host, dosTime and attributes below instead of the packer's
+    uint8_t host = 0;
+    uint32_t dosTime = 0;
+    uint32_t attributes = 0;
+    bool folder = false;  // marked as a folder (its source gives no bytes)
+};
+
 struct PackInput {
     std::string name;  // entry name as stored, at most 259 bytes
     PackSource* source;
+    PackStamp stamp{};
 };
 
 // What the stream of one entry really contains, as written.

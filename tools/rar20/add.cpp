@@ -15,7 +15,6 @@
 #include "tools/rar20/input.h"
 #include "tools/rar20/loaded_archive.h"
 #include "tools/rar20/names.h"
-#include "tools/rar20/output.h"
 #include "tools/rar20/pack_sources.h"
 #include "tools/rar20/progress.h"
 
@@ -42,6 +41,12 @@ struct AddJob {
 
 Failure Refuse(const AddJob& job, const std::string& why) {
     return {kEntriesFailed, "cannot add to " + job.archivePath + ": " + why + "; nothing written"};
+}
+
+// A failure of writing, said as the command's (false, for returning it).
+bool Refuse(const AddJob& job, Failure& failure) {
+    if (failure.status == kEntriesFailed) failure = Refuse(job, failure.reason);
+    return false;
 }
 
 // Two inputs under names the reader takes as one would leave one of them out of reach.
@@ -94,18 +99,19 @@ void PlanSlots(AddJob& job) {
                      fresh.begin(), fresh.end());
 }
 
-EntryStamp InputStamp(const AddJob& job, const InputFile& file) {
-    EntryStamp stamp;
+PackStamp InputStamp(const AddJob& job, const InputFile& file) {
+    PackStamp stamp;
     stamp.folder = file.folder;
-    stamp.keepPacker = job.fixedTime;
+    stamp.own = !job.fixedTime;
     stamp.dosTime = DosTimeFrom(file.info.st_mtime);
     stamp.attributes = DosAttributesFrom(file.info.st_mode);
     return stamp;
 }
 
-EntryStamp OldStamp(const EntryHeader& header) {
-    EntryStamp stamp;
+PackStamp OldStamp(const EntryHeader& header) {
+    PackStamp stamp;
     stamp.folder = header.IsFolder();
+    stamp.own = true;
     stamp.host = header.hostOs;
     stamp.dosTime = header.ftime;
     stamp.attributes = header.attr;
@@ -117,33 +123,30 @@ std::unique_ptr<CheckedSource> InputSource(const InputFile& file) {
     return std::make_unique<FileSource>(file.path);
 }
 
-// The failure of a source that could not give its bytes, or else the packer's own.
+// The failure of a source that could not give its bytes, or of the writer, or else the packer's own.
 bool Packed(const AddJob& job, bool ok, const std::vector<std::unique_ptr<CheckedSource>>& sources,
-            const std::string& error, Failure& failure) {
+            const WriterSink& sink, const std::string& error, Failure& failure) {
     if (ok) return true;
+    Failure own = sink.failure();
     for (const auto& source : sources) {
-        const Failure& own = source->failure();
-        if (own.status == kSuccess) continue;
-        failure = own.status == kEntriesFailed ? Refuse(job, own.reason) : own;
-        return false;
+        if (own.status == kSuccess) own = source->failure();
     }
-    failure = {kEntriesFailed, "cannot pack: " + error};
+    if (own.status == kSuccess) own = {kEntriesFailed, "cannot pack: " + error};
+    failure = own.status == kEntriesFailed ? Refuse(job, own.reason) : own;
     return false;
 }
 
 // Every entry packed again as one solid stream, the old ones unpacked as the packer comes to them.
-bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
+bool BuildSolid(AddJob& job, ArchiveWriter& out, Failure& failure) {
     EntryCursor cursor(job.old);
     std::vector<std::unique_ptr<CheckedSource>> sources;
     std::vector<PackInput> inputs;
-    std::vector<EntryStamp> stamps;
     uint64_t total = 0;
     for (const Slot& slot : job.slots) {
         if (slot.input >= 0) {
             const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
             sources.push_back(InputSource(input));
-            inputs.push_back({input.stored, sources.back().get()});
-            stamps.push_back(InputStamp(job, input));
+            inputs.push_back({input.stored, sources.back().get(), InputStamp(job, input)});
             total += input.folder ? 0 : static_cast<uint64_t>(input.info.st_size);
             continue;
         }
@@ -155,28 +158,30 @@ bool BuildSolid(AddJob& job, std::vector<unsigned char>& out, Failure& failure) 
         }
         const EntryHeader& header = job.old.index.entries[static_cast<size_t>(block.entry)];
         sources.push_back(std::make_unique<EntrySource>(cursor, static_cast<size_t>(block.entry)));
-        inputs.push_back({header.name, sources.back().get()});
-        stamps.push_back(OldStamp(header));
+        inputs.push_back({header.name, sources.back().get(), OldStamp(header)});
         total += header.unpSize;
     }
     Progress progress;
     std::string what = "packing " + std::to_string(inputs.size()) + " entries as one stream";
     job.options.progress = [&](const PackProgress& done) { progress.Share(done.bytesIn, total, what); };
     job.options.solid = true;
+    WriterSink sink(out, false);
     std::string error;
-    return Packed(job, PackStamped(inputs, stamps, job.options, out, error), sources, error, failure);
+    return Packed(job, PackStream(inputs, job.options, sink, nullptr, &error) == 1, sources, sink, error, failure);
 }
 
-// New entries packed one by one; the old blocks copied as they are.
-bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failure) {
+// New entries packed one by one after the blocks before them; the old blocks copied as they are.
+bool BuildSeparate(AddJob& job, ArchiveWriter& out, Failure& failure) {
     const std::vector<unsigned char>& old = job.old.bytes;
-    if (job.exists) out.assign(old.begin(), old.begin() + job.old.index.bodyStart);
+    if (job.exists && !out.Append(old.data(), job.old.index.bodyStart, failure)) return Refuse(job, failure);
     Progress progress;
     size_t done = 0;
     for (const Slot& slot : job.slots) {
         if (slot.oldBlock >= 0) {
             const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
-            out.insert(out.end(), old.begin() + block.start, old.begin() + static_cast<long>(block.end));
+            if (!out.Append(old.data() + block.start, static_cast<size_t>(block.end - block.start), failure)) {
+                return Refuse(job, failure);
+            }
             continue;
         }
         const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
@@ -186,13 +191,12 @@ bool BuildSeparate(AddJob& job, std::vector<unsigned char>& out, Failure& failur
         job.options.solid = false;
         std::vector<std::unique_ptr<CheckedSource>> sources;
         sources.push_back(InputSource(input));
-        std::vector<unsigned char> head, block;
+        // Each entry is a one-entry archive of its own whose start is already written.
+        WriterSink sink(out, out.Size() != 0);
         std::string error;
-        bool packed =
-            PackOneBlock({input.stored, sources.back().get()}, InputStamp(job, input), job.options, head, block, error);
-        if (!Packed(job, packed, sources, error, failure)) return false;
-        if (out.empty()) out = head;
-        out.insert(out.end(), block.begin(), block.end());
+        bool packed = PackStream({{input.stored, sources.back().get(), InputStamp(job, input)}}, job.options, sink,
+                                 nullptr, &error) == 1;
+        if (!Packed(job, packed, sources, sink, error, failure)) return false;
     }
     return true;
 }
@@ -217,18 +221,6 @@ bool LoadExisting(AddJob& job, int key, Failure& failure) {
     return true;
 }
 
-bool WriteArchive(const AddJob& job, std::vector<unsigned char>& bytes, int key, Failure& failure) {
-    if (bytes.size() > kFormatLimit) {
-        failure = Refuse(job, "the archive would be larger than the format allows");
-        return false;
-    }
-    Scramble(bytes, key);
-    OutputFile out;
-    mode_t mode = job.exists ? (job.archiveInfo.st_mode & 07777) : 0666;
-    return out.OpenPath(job.archivePath, failure) && out.Write(bytes.data(), bytes.size(), failure) &&
-           out.Commit(mode, nullptr, failure);
-}
-
 }  // namespace
 
 int RunAdd(const CommandLine& line) {
@@ -245,9 +237,11 @@ int RunAdd(const CommandLine& line) {
     if (job.inputs.files.empty()) return Report(Refuse(job, "nothing is left to add"));
     if (!CheckNames(job, failure)) return Report(failure);
     PlanSlots(job);
-    std::vector<unsigned char> bytes;
+    ArchiveWriter out(line.key);
+    if (!out.Open(job.archivePath, failure)) return Report(failure);
     bool solid = line.solid || (job.exists && job.old.index.solid);
-    if (!(solid ? BuildSolid(job, bytes, failure) : BuildSeparate(job, bytes, failure))) return Report(failure);
-    if (!WriteArchive(job, bytes, line.key, failure)) return Report(failure);
+    if (!(solid ? BuildSolid(job, out, failure) : BuildSeparate(job, out, failure))) return Report(failure);
+    mode_t mode = job.exists ? (job.archiveInfo.st_mode & 07777) : 0666;
+    if (!out.Commit(mode, failure)) return Report(failure);
     return job.inputs.status;
 }

@@ -1,26 +1,57 @@
-// Writing archives with the packer, with each entry's own time and attributes in its header.
+// The archive `a` writes, as the packer makes it: scrambled with the key and kept within the
+// format's size while it is written.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "packer/packer.h"
+#include "tools/rar20/output.h"
+#include "tools/rar20/status.h"
 
-// What goes into a file header beside the packer's own fields.
-struct EntryStamp {
-    bool folder = false;      // a folder entry (the packer writes it as an empty file)
-    bool keepPacker = false;  // leave the packer's fixed time and attributes
-    uint8_t host = 0;
-    uint32_t dosTime = 0;
-    uint32_t attributes = 0;
+// Written to its file front to back, a header rewritten in place when the packer asks; standard
+// output cannot seek, so an archive for it is held in memory until Commit. A writer that is not
+// committed leaves nothing behind (an existing archive stays as it was).
+class ArchiveWriter {
+public:
+    explicit ArchiveWriter(int key) : key_(key) {}
+    // A path given by the user, or "-".
+    bool Open(const std::string& path, Failure& failure);
+    bool Append(const unsigned char* data, size_t size, Failure& failure);
+    bool Rewrite(uint64_t offset, const unsigned char* data, size_t size, Failure& failure);
+    uint64_t Size() const { return size_; }
+    bool Commit(mode_t mode, Failure& failure);
+
+private:
+    const unsigned char* Scrambled(const unsigned char* data, size_t size);
+
+    int key_;
+    OutputFile file_;
+    bool held_ = false;
+    std::vector<unsigned char> memory_;   // the archive for standard output
+    std::vector<unsigned char> scratch_;  // a piece scrambled on its way to the file
+    uint64_t size_ = 0;
 };
 
-// Packs `inputs` into `archive` and stamps entry i with stamps[i]; false with `error`.
-bool PackStamped(const std::vector<PackInput>& inputs, const std::vector<EntryStamp>& stamps,
-                 const PackOptions& options, std::vector<unsigned char>& archive, std::string& error);
+// What the packer writes, from the writer's end as it stands. With `skipStart` the marker and main
+// header it begins with are left out: its entry joins the blocks written before.
+class WriterSink : public PackSink {
+public:
+    WriterSink(ArchiveWriter& writer, bool skipStart);
+    bool Write(const unsigned char* data, size_t size, std::string& error) override;
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) override;
+    // The writer's own failure, when it stopped the packer.
+    const Failure& failure() const { return failure_; }
 
-// Packs one input as a non-solid archive and gives the bytes of its main part (marker and main
-// header) and of its one file block.
-bool PackOneBlock(const PackInput& input, const EntryStamp& stamp, const PackOptions& options,
-                  std::vector<unsigned char>& head, std::vector<unsigned char>& block, std::string& error);
+private:
+    bool Failed(std::string& error);
+
+    ArchiveWriter& writer_;
+    uint64_t base_;
+    uint64_t skip_;
+    uint64_t skipLeft_;
+    Failure failure_;
+};

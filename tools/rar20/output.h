@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -25,6 +26,8 @@ public:
     // A path given by the user, or "-".
     bool OpenPath(const std::string& path, Failure& failure);
     bool Write(const unsigned char* data, size_t size, Failure& failure);
+    // Over bytes already written to a file (not to standard output, which cannot seek).
+    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, Failure& failure);
     // Sets the permissions (less the umask) and, when given, the modification time, and puts the
     // file in place.
     bool Commit(mode_t mode, const time_t* modified, Failure& failure);

@@ -60,17 +60,3 @@ bool EntrySource::Read(unsigned char* buffer, size_t size, size_t& got, std::str
     }
     return true;
 }
-
-bool VectorSink::Write(const unsigned char* data, size_t size, std::string&) {
-    out_.insert(out_.end(), data, data + size);
-    return true;
-}
-
-bool VectorSink::WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) {
-    if (offset + size > out_.size()) {
-        error = "the packer rewrote bytes it had not written";
-        return false;
-    }
-    std::memcpy(out_.data() + offset, data, size);
-    return true;
-}

@@ -1,6 +1,6 @@
-// Where `a` takes each entry's bytes from while the packer reads them in pieces, and where the
-// packed archive goes. A file is opened, and an old entry unpacked, only when its turn comes, so
-// that a large tree is never held in memory whole.
+// Where `a` takes each entry's bytes from while the packer reads them in pieces. A file is
+// opened, and an old entry unpacked, only when its turn comes, so that a large tree is never held
+// in memory whole.
 #pragma once
 
 #include <cstdint>
@@ -57,15 +57,4 @@ public:
         got = 0;
         return true;
     }
-};
-
-// The archive in memory, as the packer writes it.
-class VectorSink : public PackSink {
-public:
-    explicit VectorSink(std::vector<unsigned char>& out) : out_(out) {}
-    bool Write(const unsigned char* data, size_t size, std::string& error) override;
-    bool WriteAt(uint64_t offset, const unsigned char* data, size_t size, std::string& error) override;
-
-private:
-    std::vector<unsigned char>& out_;
 };
