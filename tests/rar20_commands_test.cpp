@@ -201,6 +201,23 @@ TEST_F(Rar20Test, AddingToAnArchiveThatIsNotSolidCopiesTheKeptBlocksAsTheyAre) {
     EXPECT_EQ(after.substr(0, before.size()), before);
 }
 
+TEST_F(Rar20Test, AnArchiveWrittenToItsFileEqualsTheOneOnStandardOutput) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "row " + std::to_string(i * 7919 % 1013) + "\n";
+    WriteText(dir / "in/text.txt", text);
+    WriteText(dir / "in/sub/small.bin", std::string(100, '\x7F'));
+    fs::create_directories(dir / "in/empty");
+    for (const char* options : {"-m0", "-m1", "-s -m3", "--key 0x5A -m5", "-s --fixed-time --key 1 -m2"}) {
+        SCOPED_TRACE(options);
+        fs::remove(dir / "file.rar");
+        ASSERT_EQ(Run(std::string("a ") + options + " file.rar in"), 0) << Stderr();
+        ASSERT_EQ(Run(std::string("a ") + options + " - in", "stdout.rar"), 0) << Stderr();
+        std::string file = ReadText(dir / "file.rar");
+        EXPECT_GT(file.size(), 1000u);
+        EXPECT_TRUE(file == ReadText(dir / "stdout.rar"));
+    }
+}
+
 TEST_F(Rar20Test, ScrambledArchivesAreNamedAndReadWithTheirKey) {
     WriteText(dir / "tune.xm", std::string(1000, 'x'));
     ASSERT_EQ(Run("a --key 0x6D tunes.rar tune.xm"), 0) << Stderr();

@@ -43,6 +43,11 @@ protected:
         std::string badCrc = good;
         badCrc[20 + 32 + 7 + 10] ^= 0x55;  // a byte of one.txt's stored data
         WriteText(dir / "badcrc.rar", badCrc);
+        // Packed again whole when added to, it fails at its last entry, with the rest written.
+        ASSERT_EQ(Run("a -s --method store solid.rar one.txt two.bin"), 0) << Stderr();
+        std::string solidBadCrc = ReadText(dir / "solid.rar");
+        solidBadCrc[solidBadCrc.size() - 50] ^= 0x55;  // a byte of two.bin's stored data
+        WriteText(dir / "solidbadcrc.rar", solidBadCrc);
     }
 };
 
@@ -87,6 +92,7 @@ TEST_F(Rar20Failures, EachFailureHasItsStatusAReasonAndNoOutput) {
         {"x badcrc.rar one.txt out", 1, "CRC-32 mismatch", "out"},
         {"a garbage.rar one.txt", 1, "cannot add to garbage.rar", nullptr},
         {"a cut.rar one.txt", 1, "ends early", nullptr},
+        {"a solidbadcrc.rar x_y", 1, "cannot extract two.bin from solidbadcrc.rar: CRC-32 mismatch", nullptr},
         {"a new.rar CASE.txt case.txt", 1, "the reader takes as one name", "new.rar"},
         {"a new.rar x_y x", 1, "the reader takes as one name", "new.rar"},
         {"x twins.rar case.txt out", 1, "the earlier entry CASE.txt has the same name to the reader", "out"},
@@ -101,6 +107,7 @@ TEST_F(Rar20Failures, EachFailureHasItsStatusAReasonAndNoOutput) {
     };
     std::string garbage = ReadText(dir / "garbage.rar");
     std::string cut = ReadText(dir / "cut.rar");
+    std::string solidBadCrc = ReadText(dir / "solidbadcrc.rar");
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(Run(c.args, c.stdoutTo), c.status);
@@ -116,6 +123,7 @@ TEST_F(Rar20Failures, EachFailureHasItsStatusAReasonAndNoOutput) {
     }
     EXPECT_EQ(ReadText(dir / "garbage.rar"), garbage) << "an archive rar20 cannot read is left alone";
     EXPECT_EQ(ReadText(dir / "cut.rar"), cut);
+    EXPECT_EQ(ReadText(dir / "solidbadcrc.rar"), solidBadCrc) << "an add that fails while writing changes nothing";
     for (const auto& e : fs::directory_iterator(dir)) {
         EXPECT_NE(e.path().filename().string().rfind(".rar20-", 0), 0u) << "temporary file left: " << e.path();
     }

@@ -123,14 +123,20 @@ TEST_F(Rar20FullDisk, NothingIsLeftHalfWritten) {
     uint32_t x = 12345;
     for (int i = 0; i < 300 * 1024; ++i) big += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
     WriteText(dir / "big.bin", big);
+    WriteText(dir / "two.txt", "two");
     ASSERT_EQ(Run("a --method store big.rar big.bin"), 0) << Stderr();
     WriteText(dir / "small/big.bin", "keep me");
     EXPECT_EQ(Run("x big.rar big.bin small/big.bin"), 4);
     EXPECT_NE(Stderr().find("cannot write small/big.bin: No space left on device"), std::string::npos) << Stderr();
     EXPECT_EQ(Run("x big.rar -o small"), 4);
     EXPECT_EQ(Run("a small/new.rar big.bin"), 4);
+    ASSERT_EQ(Run("a --method store small/old.rar two.txt"), 0) << Stderr();
+    std::string old = ReadText(dir / "small/old.rar");
+    EXPECT_EQ(Run("a small/old.rar big.bin"), 4);
+    EXPECT_NE(Stderr().find("No space left on device"), std::string::npos) << Stderr();
     EXPECT_EQ(ReadText(dir / "small/big.bin"), "keep me");
-    EXPECT_EQ(FilesBelow(dir / "small"), 1u) << "no temporary file left behind";
+    EXPECT_EQ(ReadText(dir / "small/old.rar"), old) << "the archive added to is left as it was";
+    EXPECT_EQ(FilesBelow(dir / "small"), 2u) << "no temporary file left behind";
 }
 
 }  // namespace
