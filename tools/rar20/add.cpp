@@ -32,7 +32,8 @@ struct AddJob {
     std::string archivePath;
     bool exists = false;
     struct stat archiveInfo {};
-    LoadedArchive old;
+    LoadedArchive old;   // read whole only when it is packed again as one solid stream
+    ArchiveFile oldFile;  // where the kept blocks of one that is not are copied from
     WalkResult inputs;
     std::vector<Slot> slots;
     PackOptions options;
@@ -172,16 +173,14 @@ bool BuildSolid(AddJob& job, ArchiveWriter& out, Failure& failure) {
 
 // New entries packed one by one after the blocks before them; the old blocks copied as they are.
 bool BuildSeparate(AddJob& job, ArchiveWriter& out, Failure& failure) {
-    const std::vector<unsigned char>& old = job.old.bytes;
-    if (job.exists && !out.Append(old.data(), job.old.index.bodyStart, failure)) return Refuse(job, failure);
+    auto append = [&](const unsigned char* data, uint32_t size) { return out.Append(data, size, failure); };
+    if (job.exists && !job.oldFile.Copy(0, job.old.index.bodyStart, append, failure)) return Refuse(job, failure);
     Progress progress;
     size_t done = 0;
     for (const Slot& slot : job.slots) {
         if (slot.oldBlock >= 0) {
             const Block& block = job.old.index.blocks[static_cast<size_t>(slot.oldBlock)];
-            if (!out.Append(old.data() + block.start, static_cast<size_t>(block.end - block.start), failure)) {
-                return Refuse(job, failure);
-            }
+            if (!job.oldFile.Copy(block.start, block.end - block.start, append, failure)) return Refuse(job, failure);
             continue;
         }
         const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
@@ -201,7 +200,7 @@ bool BuildSeparate(AddJob& job, ArchiveWriter& out, Failure& failure) {
     return true;
 }
 
-bool LoadExisting(AddJob& job, int key, Failure& failure) {
+bool LoadExisting(AddJob& job, int key, bool solid, Failure& failure) {
     if (job.archivePath == "-" || stat(job.archivePath.c_str(), &job.archiveInfo) != 0) {
         if (job.archivePath != "-" && errno != ENOENT) {
             failure = {kInputUnreadable, "cannot read " + job.archivePath + ": " + std::strerror(errno)};
@@ -210,13 +209,14 @@ bool LoadExisting(AddJob& job, int key, Failure& failure) {
         return true;
     }
     job.exists = true;
-    if (!LoadArchive(job.archivePath, key, job.old, failure)) {
-        if (failure.status == kEntriesFailed) failure = Refuse(job, failure.reason);
-        return false;
-    }
+    if (!job.oldFile.Open(job.archivePath, key, job.old.index, failure)) return Refuse(job, failure);
     if (!job.old.index.problem.empty()) {
         failure = Refuse(job, "it " + job.old.index.problem);
         return false;
+    }
+    // Its entries are unpacked by the reader, which takes an archive in memory.
+    if ((solid || job.old.index.solid) && !LoadArchive(job.archivePath, key, job.old, failure)) {
+        return Refuse(job, failure);
     }
     return true;
 }
@@ -231,7 +231,7 @@ int RunAdd(const CommandLine& line) {
     if (line.methodGiven) job.options.method = line.method;
     if (line.level >= 0) job.options.level = line.level;
     Failure failure;
-    if (!LoadExisting(job, line.key, failure)) return Report(failure);
+    if (!LoadExisting(job, line.key, line.solid, failure)) return Report(failure);
     std::vector<std::string> paths(line.operands.begin() + 1, line.operands.end());
     if (!CollectInputs(paths, job.exists ? &job.archiveInfo : nullptr, job.inputs, failure)) return Report(failure);
     if (job.inputs.files.empty()) return Report(Refuse(job, "nothing is left to add"));

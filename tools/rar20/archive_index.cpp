@@ -1,5 +1,6 @@
 #include "tools/rar20/archive_index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +30,29 @@ EntryHeader ReadEntryHeader(const unsigned char* b, uint32_t start, uint32_t nam
     return e;
 }
 
+class MemoryBytes : public ArchiveBytes {
+public:
+    MemoryBytes(const unsigned char* data, uint32_t size) : data_(data), size_(size) {}
+    uint32_t Size() const override { return size_; }
+    const unsigned char* Get(uint32_t offset, uint32_t) override { return data_ + offset; }
+
+private:
+    const unsigned char* data_;
+    uint32_t size_;
+};
+
 }  // namespace
 
 bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index) {
+    MemoryBytes bytes(data, size);
+    return IndexArchive(bytes, index);
+}
+
+bool IndexArchive(ArchiveBytes& bytes, ArchiveIndex& index) {
     index = ArchiveIndex{};
+    const uint32_t size = bytes.Size();
+    const uint32_t startSize = static_cast<uint32_t>(std::min<uint64_t>(size, kMarkerSize + kMainHeaderSize));
+    const unsigned char* data = bytes.Get(0, startSize);
     if (!HasMarker(data, size, 0)) return false;
     if (size < kMarkerSize + kMainHeaderSize) {
         index.problem = "ends early, inside its main header";
@@ -45,8 +65,8 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
     uint64_t pos = kMarkerSize + static_cast<uint64_t>(mainSize);
     index.bodyStart = static_cast<uint32_t>(pos < size ? pos : size);
     while (pos < size) {
-        const unsigned char* b = data + pos;
         uint64_t left = size - pos;
+        const unsigned char* b = bytes.Get(static_cast<uint32_t>(pos), static_cast<uint32_t>(std::min<uint64_t>(left, 7)));
         if (left < 7) {
             index.problem = "ends early: a block header is cut short " + At(pos);
             return true;
@@ -67,6 +87,7 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
             index.problem = "ends early: a block header is cut short " + At(pos);
             return true;
         }
+        b = bytes.Get(block.start, std::max<uint32_t>(fixed, headSize));
         uint64_t added = (flags & kAddSize) != 0 ? Get32(b + 7) : 0;
         block.end = pos + headSize + added;
         if (isFile) {
@@ -75,6 +96,7 @@ bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index)
                 index.problem = "ends early: a file name is cut short " + At(pos);
                 return true;
             }
+            b = bytes.Get(block.start, std::max<uint32_t>(headSize, kFileHeaderFixedSize + nameBytes));
             block.entry = static_cast<int>(index.entries.size());
             index.entries.push_back(ReadEntryHeader(b, block.start, nameBytes));
         }

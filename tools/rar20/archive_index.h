@@ -1,4 +1,4 @@
-// The blocks of an archive in memory, read the way the program's reader walks them, for listing,
+// The blocks of an archive, read the way the program's reader walks them, for listing,
 // choosing entries and rewriting an archive.
 #pragma once
 
@@ -35,7 +35,17 @@ struct ArchiveIndex {
     std::string problem;
 };
 
+// Where an archive's bytes are read from for indexing: only its block headers are asked for.
+class ArchiveBytes {
+public:
+    virtual ~ArchiveBytes() = default;
+    virtual uint32_t Size() const = 0;
+    // `size` bytes at `offset`, both within Size(); valid until the next call.
+    virtual const unsigned char* Get(uint32_t offset, uint32_t size) = 0;
+};
+
 // False when the bytes do not begin with a marker and a main header.
+bool IndexArchive(ArchiveBytes& bytes, ArchiveIndex& index);
 bool IndexArchive(const unsigned char* data, uint32_t size, ArchiveIndex& index);
 
 // For bytes that are not an archive: what they start with, and the --key to try when they look

@@ -1,6 +1,10 @@
 #include "tools/rar20/loaded_archive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <new>
@@ -27,6 +31,54 @@ bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failu
         return false;
     }
     return true;
+}
+
+ArchiveFile::~ArchiveFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ArchiveFile::Open(const std::string& path, int key, ArchiveIndex& index, Failure& failure) {
+    path_ = path;
+    key_ = key;
+    struct stat info;
+    fd_ = OpenRegularFile(path, kFormatLimit, info, failure);
+    if (fd_ < 0) return false;
+    size_ = static_cast<uint32_t>(info.st_size);
+    bool indexed = IndexArchive(*this, index);
+    if (!readFailure_.reason.empty()) return (failure = readFailure_, false);
+    if (!indexed) {
+        // Described as the file stands, so that a key it suggests is the one to give.
+        uint32_t shown = std::min<uint32_t>(size_, 8);
+        const unsigned char* first = Get(0, shown);
+        std::vector<unsigned char> start(first, first + shown);
+        Scramble(start, key);
+        failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
+                                       ": " + DescribeStart(start.data(), start.size())};
+        return false;
+    }
+    return true;
+}
+
+const unsigned char* ArchiveFile::Get(uint32_t offset, uint32_t size) {
+    // After a read failure the bytes are zeros, which no block header is made of.
+    buffer_.assign(size, 0);
+    size_t done = 0;
+    while (done < size && readFailure_.reason.empty()) {
+        ssize_t n = pread(fd_, buffer_.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A file that shrank since it was opened is as unreadable as one with a read error.
+            readFailure_ = {kInputUnreadable,
+                            "cannot read " + path_ + ": " + (n < 0 ? std::strerror(errno) : "it became shorter")};
+            buffer_.assign(size, 0);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (key_ >= 0) {
+        for (unsigned char& b : buffer_) b = static_cast<unsigned char>(b ^ key_);
+    }
+    return buffer_.data();
 }
 
 std::string ArchiveProblem(const LoadedArchive& archive) { return archive.path + " " + archive.index.problem; }

@@ -2,6 +2,7 @@
 // extraction of its entries through the program's reader.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,44 @@ void Scramble(std::vector<unsigned char>& bytes, int key);
 // Reads the archive at `path`, XORs it with `key` when that is 0..255, and indexes it. Fails for an
 // unreadable file and for one that is no archive (saying what it starts with).
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure);
+
+// An archive left in its file, read by offset: its blocks indexed from their headers alone and
+// copied in pieces, so that an archive added to is never held in memory whole.
+class ArchiveFile : public ArchiveBytes {
+public:
+    ArchiveFile() = default;
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+    ~ArchiveFile() override;
+    // Opens and indexes the archive at `path`, descrambled with `key` when that is 0..255; fails as
+    // LoadArchive does.
+    bool Open(const std::string& path, int key, ArchiveIndex& index, Failure& failure);
+    uint32_t Size() const override { return size_; }
+    const unsigned char* Get(uint32_t offset, uint32_t size) override;
+    // Gives `size` bytes from `offset` to `to`, a piece at a time; false when they cannot be read
+    // (`failure` says why) or `to` refuses one.
+    template <typename To>
+    bool Copy(uint64_t offset, uint64_t size, To to, Failure& failure) {
+        while (size > 0) {
+            uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(size, kCopyPiece));
+            const unsigned char* bytes = Get(static_cast<uint32_t>(offset), piece);
+            if (!readFailure_.reason.empty()) return (failure = readFailure_, false);
+            if (!to(bytes, piece)) return false;
+            offset += piece;
+            size -= piece;
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kCopyPiece = 1 << 20;
+    std::string path_;
+    int fd_ = -1;
+    int key_ = -1;
+    uint32_t size_ = 0;
+    std::vector<unsigned char> buffer_;
+    Failure readFailure_;
+};
 
 // The complaint about an archive that ends early or is damaged.
 std::string ArchiveProblem(const LoadedArchive& archive);
