@@ -66,7 +66,8 @@ bool IndexArchive(ArchiveBytes& bytes, ArchiveIndex& index) {
     index.bodyStart = static_cast<uint32_t>(pos < size ? pos : size);
     while (pos < size) {
         uint64_t left = size - pos;
-        const unsigned char* b = bytes.Get(static_cast<uint32_t>(pos), static_cast<uint32_t>(std::min<uint64_t>(left, 7)));
+        const unsigned char* b =
+            bytes.Get(static_cast<uint32_t>(pos), static_cast<uint32_t>(std::min<uint64_t>(left, 7)));
         if (left < 7) {
             index.problem = "ends early: a block header is cut short " + At(pos);
             return true;
