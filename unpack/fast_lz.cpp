@@ -129,17 +129,30 @@ void RunLzPasses(LzCursor& c, uint32_t quietBits, uint32_t writeEnd) {
     uint32_t recentCount = c.recentCount;
     uint32_t lastDistance = c.lastDistance;
     int32_t lastLength = c.lastLength;
-    // At least kMaxCodeLength + 5 valid bits at the start of every pass.
-    uint64_t bits = BitsAt(input, pos);
+    // The input word loaded last and the bit position of its first bit. Every step of a pass
+    // (a main code, a distance or length code) loads the word at its start and reads at most 31
+    // bits past it, so at the start of a pass the word holds at least 57 - 31 = 26 valid bits.
+    uint64_t word = LoadBits(input + (pos >> 3));
+    uint32_t wordBase = pos & ~7u;
+    auto reload = [&] {
+        word = LoadBits(input + (pos >> 3));
+        wordBase = pos & ~7u;
+        return word << (pos - wordBase);  // at least 57 valid bits
+    };
+    // At least kMainLookupBits valid bits at the start of every pass.
+    uint64_t bits = word << (pos - wordBase);
     while (pos <= quietBits && writePos <= writeEnd) {
         uint32_t e = mainLookup[bits >> (64 - kMainLookupBits)];
+        // A literal goes on from the word loaded a step before, which no step waits for: at
+        // least 26 - 12 = 14 valid bits after it.
+        uint64_t behind = word << (pos - wordBase);
         // Loaded at every code, whatever it turns out to be: at least 57 bits from the code on.
-        uint64_t ahead = BitsAt(input, pos);
+        uint64_t ahead = reload();
         uint32_t taken = e & 63;
         if (e & kLookupLiteral) {
             window[writePos++] = static_cast<unsigned char>(e >> kLookupValueShift);
             pos += taken;
-            bits = ahead << taken;
+            bits = behind << taken;
             continue;
         }
         if (e == 0) break;
@@ -153,7 +166,7 @@ void RunLzPasses(LzCursor& c, uint32_t quietBits, uint32_t writeEnd) {
         if (!(e & (kLookupShortMatch | kLookupRecentMatch))) {
             // At least 57 - 17 = 40 valid bits: enough for a distance code and 16 bits.
             uint32_t d = distanceLookup[bits >> (64 - kDistanceLookupBits)];
-            ahead = BitsAt(input, pos);
+            ahead = reload();
             if (d == 0) [[unlikely]] {
                 Code code = Lookup(st.distanceTable, bits);
                 d = (code.length + distanceBits[code.symbol]) |
@@ -176,7 +189,7 @@ void RunLzPasses(LzCursor& c, uint32_t quietBits, uint32_t writeEnd) {
             // At least 57 - 12 = 45 valid bits: enough for a length code and 5 bits.
             distance = c.recent[(recentCount - value) % 4];
             Code code = Lookup(st.repeatLengthTable, bits);
-            ahead = BitsAt(input, pos);
+            ahead = reload();
             uint32_t extra = lengthBits[code.symbol];
             length = lengthBases[code.symbol] + 2 + ExtraBits(bits << code.length, extra);
             length += RecentMatchBonus(distance);
