@@ -1,6 +1,10 @@
 #include "tools/rar20/archive_build.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/format.h"
@@ -15,9 +19,57 @@ Failure TooLarge() { return {kEntriesFailed, "the archive would be larger than t
 
 }  // namespace
 
+ArchiveWriter::~ArchiveWriter() {
+    if (spool_ >= 0) close(spool_);
+}
+
 bool ArchiveWriter::Open(const std::string& path, Failure& failure) {
-    held_ = path == "-";
+    if (path == "-") {
+        FILE* spool = std::tmpfile();
+        int fd = spool ? dup(fileno(spool)) : -1;
+        int error = errno;
+        if (spool) std::fclose(spool);
+        if (fd < 0) {
+            failure = {kOutputUnwritable, std::string("cannot hold the archive for standard output: ") +
+                                              std::strerror(error)};
+            return false;
+        }
+        spool_ = fd;
+    }
     return file_.OpenPath(path, failure);
+}
+
+bool ArchiveWriter::Spool(uint64_t offset, const unsigned char* data, size_t size, Failure& failure) {
+    while (size > 0) {
+        ssize_t n = pwrite(spool_, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure = {kOutputUnwritable, std::string("cannot hold the archive for standard output: ") +
+                                              (n < 0 ? std::strerror(errno) : "nothing was written")};
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool ArchiveWriter::CopySpoolOut(Failure& failure) {
+    scratch_.resize(kScratchBytes);
+    for (uint64_t offset = 0; offset < size_;) {
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(kScratchBytes, size_ - offset));
+        ssize_t n = pread(spool_, scratch_.data(), piece, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure = {kOutputUnwritable, std::string("cannot read back the archive for standard output: ") +
+                                              (n < 0 ? std::strerror(errno) : "it ended early")};
+            return false;
+        }
+        if (!file_.Write(scratch_.data(), static_cast<size_t>(n), failure)) return false;
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 const unsigned char* ArchiveWriter::Scrambled(const unsigned char* data, size_t size) {
@@ -33,14 +85,13 @@ bool ArchiveWriter::Append(const unsigned char* data, size_t size, Failure& fail
         file_.Discard();
         return false;
     }
-    if (held_) {
-        memory_.insert(memory_.end(), data, data + size);
-    } else {
-        for (size_t done = 0; done < size;) {
-            size_t piece = std::min(kScratchBytes, size - done);
-            if (!file_.Write(Scrambled(data + done, piece), piece, failure)) return false;
-            done += piece;
+    for (size_t done = 0; done < size;) {
+        size_t piece = std::min(kScratchBytes, size - done);
+        const unsigned char* bytes = Scrambled(data + done, piece);
+        if (!(spool_ >= 0 ? Spool(size_ + done, bytes, piece, failure) : file_.Write(bytes, piece, failure))) {
+            return false;
         }
+        done += piece;
     }
     size_ += size;
     return true;
@@ -52,25 +103,20 @@ bool ArchiveWriter::Rewrite(uint64_t offset, const unsigned char* data, size_t s
         file_.Discard();
         return false;
     }
-    if (held_) {
-        std::memcpy(memory_.data() + offset, data, size);
-        return true;
-    }
     for (size_t done = 0; done < size;) {
         size_t piece = std::min(kScratchBytes, size - done);
-        if (!file_.WriteAt(offset + done, Scrambled(data + done, piece), piece, failure)) return false;
+        const unsigned char* bytes = Scrambled(data + done, piece);
+        if (!(spool_ >= 0 ? Spool(offset + done, bytes, piece, failure)
+                          : file_.WriteAt(offset + done, bytes, piece, failure))) {
+            return false;
+        }
         done += piece;
     }
     return true;
 }
 
 bool ArchiveWriter::Commit(mode_t mode, Failure& failure) {
-    if (held_) {
-        if (key_ >= 0) {
-            for (unsigned char& b : memory_) b = static_cast<unsigned char>(b ^ key_);
-        }
-        if (!file_.Write(memory_.data(), memory_.size(), failure)) return false;
-    }
+    if (spool_ >= 0 && !CopySpoolOut(failure)) return false;
     return file_.Commit(mode, nullptr, failure);
 }
 

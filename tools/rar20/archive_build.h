@@ -13,11 +13,15 @@
 #include "tools/rar20/status.h"
 
 // Written to its file front to back, a header rewritten in place when the packer asks; standard
-// output cannot seek, so an archive for it is held in memory until Commit. A writer that is not
-// committed leaves nothing behind (an existing archive stays as it was).
+// output cannot seek, so an archive for it is spooled through an unnamed temporary file and
+// copied out at Commit. A writer that is not committed leaves nothing behind (an existing archive
+// stays as it was).
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(int key) : key_(key) {}
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+    ~ArchiveWriter();
     // A path given by the user, or "-".
     bool Open(const std::string& path, Failure& failure);
     bool Append(const unsigned char* data, size_t size, Failure& failure);
@@ -27,11 +31,12 @@ public:
 
 private:
     const unsigned char* Scrambled(const unsigned char* data, size_t size);
+    bool Spool(uint64_t offset, const unsigned char* data, size_t size, Failure& failure);
+    bool CopySpoolOut(Failure& failure);
 
     int key_;
     OutputFile file_;
-    bool held_ = false;
-    std::vector<unsigned char> memory_;   // the archive for standard output
+    int spool_ = -1;                      // the archive for standard output, until Commit
     std::vector<unsigned char> scratch_;  // a piece scrambled on its way to the file
     uint64_t size_ = 0;
 };
