@@ -23,14 +23,6 @@ struct Ink {
     RECT area = {0, 0, 0, 0};
 };
 
-bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a)) return b;
-    if (Empty(b)) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
 bool SameCopy(const GlyphCopy& a, const GlyphCopy& b) {
     return a.destX == b.destX && a.destY == b.destY && a.width == b.width && a.height == b.height &&
            a.sourceX == b.sourceX && a.sourceY == b.sourceY;
@@ -47,7 +39,8 @@ void AddInk(Ink& ink, const GlyphCopy& copy) {
     } else {
         ink.overflowed = true;
     }
-    ink.area = Union(ink.area, {copy.destX, copy.destY, copy.destX + copy.width, copy.destY + copy.height});
+    RECT glyph = {copy.destX, copy.destY, copy.destX + copy.width, copy.destY + copy.height};
+    UnionRect(&ink.area, &ink.area, &glyph);
 }
 
 // The ink in the buffer now, the ink the window was last told about, and what a whole restore
@@ -77,11 +70,11 @@ void RestoreBackBuffer() {
     if (surface != trackedSurface) {
         trackedSurface = surface;
         area = {0, 0, mainSkin->Width(), mainSkin->Height()};
-        pendingRepaint = Union(pendingRepaint, area);
+        UnionRect(&pendingRepaint, &pendingRepaint, &area);
         shownInk = Ink();
     }
     // Text is all that is ever drawn over the artwork, so its rectangle is all that differs.
-    if (!Empty(area)) {
+    if (!IsRectEmpty(&area)) {
         BitBlt(surface, area.left, area.top, area.right - area.left, area.bottom - area.top, pristineSurface,
                area.left, area.top, SRCCOPY);
     }
@@ -92,12 +85,14 @@ void RestoreBackBuffer() {
 void PresentBackBuffer() {
     RECT changed = pendingRepaint;
     if (!SameInk(bufferInk, shownInk)) {
-        changed = Union(changed, Union(bufferInk.area, shownInk.area));
+        RECT inks;
+        UnionRect(&inks, &bufferInk.area, &shownInk.area);
+        UnionRect(&changed, &changed, &inks);
     }
     shownInk = bufferInk;
     pendingRepaint = {0, 0, 0, 0};
     // No erase: the class's black background must not flash before the face is copied.
-    if (!Empty(changed)) {
+    if (!IsRectEmpty(&changed)) {
         InvalidateRect(mainWindow, &changed, FALSE);
     }
 }

@@ -493,6 +493,16 @@ HANDLE RemovePropA(HWND handle, LPCSTR name) {
 
 // ---- Painting ---------------------------------------------------------------------------------
 
+BOOL IsRectEmpty(const RECT* rect) { return !rect || EmptyRect(*rect); }
+
+BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
+    if (!out || !a || !b) return FALSE;
+    *out = Union(*a, *b);
+    if (!EmptyRect(*out)) return TRUE;
+    *out = {0, 0, 0, 0};
+    return FALSE;
+}
+
 BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
     Window* window = FindWindow(handle);
     if (!window) return FALSE;

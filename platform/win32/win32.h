@@ -373,6 +373,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetPropA(HWND window, LPCSTR name, HANDLE data);
 HANDLE GetPropA(HWND window, LPCSTR name);
 HANDLE RemovePropA(HWND window, LPCSTR name);
+BOOL IsRectEmpty(const RECT* rect);
+// The smallest rectangle holding both (an empty one counts for nothing); FALSE when it is empty.
+BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
