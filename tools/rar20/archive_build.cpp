@@ -39,35 +39,17 @@ bool ArchiveWriter::Open(const std::string& path, Failure& failure) {
     return file_.OpenPath(path, failure);
 }
 
-bool ArchiveWriter::Spool(uint64_t offset, const unsigned char* data, size_t size, Failure& failure) {
-    while (size > 0) {
-        ssize_t n = pwrite(spool_, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = {kOutputUnwritable, std::string("cannot hold the archive for standard output: ") +
-                                              (n < 0 ? std::strerror(errno) : "nothing was written")};
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 bool ArchiveWriter::CopySpoolOut(Failure& failure) {
     scratch_.resize(kScratchBytes);
     for (uint64_t offset = 0; offset < size_;) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(kScratchBytes, size_ - offset));
-        ssize_t n = pread(spool_, scratch_.data(), piece, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = {kOutputUnwritable, std::string("cannot read back the archive for standard output: ") +
-                                              (n < 0 ? std::strerror(errno) : "it ended early")};
+        std::string why;
+        if (!ReadAt(spool_, offset, scratch_.data(), piece, why)) {
+            failure = {kOutputUnwritable, "cannot read back the archive for standard output: " + why};
             return false;
         }
-        if (!file_.Write(scratch_.data(), static_cast<size_t>(n), failure)) return false;
-        offset += static_cast<uint64_t>(n);
+        if (!file_.Write(scratch_.data(), piece, failure)) return false;
+        offset += piece;
     }
     return true;
 }
@@ -79,20 +61,33 @@ const unsigned char* ArchiveWriter::Scrambled(const unsigned char* data, size_t 
     return scratch_.data();
 }
 
+// Appending and rewriting alike: in scrambled pieces, to the spool or to the file in place (a
+// plain file's end is where Append puts its bytes).
+bool ArchiveWriter::Put(uint64_t offset, const unsigned char* data, size_t size, Failure& failure) {
+    for (size_t done = 0; done < size;) {
+        size_t piece = std::min(kScratchBytes, size - done);
+        const unsigned char* bytes = Scrambled(data + done, piece);
+        if (spool_ >= 0) {
+            std::string why;
+            if (!WriteAllAt(spool_, offset + done, bytes, piece, why)) {
+                failure = {kOutputUnwritable, "cannot hold the archive for standard output: " + why};
+                return false;
+            }
+        } else if (!file_.WriteAt(offset + done, bytes, piece, failure)) {
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
 bool ArchiveWriter::Append(const unsigned char* data, size_t size, Failure& failure) {
     if (size > kFormatLimit - size_) {
         failure = TooLarge();
         file_.Discard();
         return false;
     }
-    for (size_t done = 0; done < size;) {
-        size_t piece = std::min(kScratchBytes, size - done);
-        const unsigned char* bytes = Scrambled(data + done, piece);
-        if (!(spool_ >= 0 ? Spool(size_ + done, bytes, piece, failure) : file_.Write(bytes, piece, failure))) {
-            return false;
-        }
-        done += piece;
-    }
+    if (!Put(size_, data, size, failure)) return false;
     size_ += size;
     return true;
 }
@@ -103,16 +98,7 @@ bool ArchiveWriter::Rewrite(uint64_t offset, const unsigned char* data, size_t s
         file_.Discard();
         return false;
     }
-    for (size_t done = 0; done < size;) {
-        size_t piece = std::min(kScratchBytes, size - done);
-        const unsigned char* bytes = Scrambled(data + done, piece);
-        if (!(spool_ >= 0 ? Spool(offset + done, bytes, piece, failure)
-                          : file_.WriteAt(offset + done, bytes, piece, failure))) {
-            return false;
-        }
-        done += piece;
-    }
-    return true;
+    return Put(offset, data, size, failure);
 }
 
 bool ArchiveWriter::Commit(mode_t mode, Failure& failure) {

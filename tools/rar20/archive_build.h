@@ -31,7 +31,7 @@ public:
 
 private:
     const unsigned char* Scrambled(const unsigned char* data, size_t size);
-    bool Spool(uint64_t offset, const unsigned char* data, size_t size, Failure& failure);
+    bool Put(uint64_t offset, const unsigned char* data, size_t size, Failure& failure);
     bool CopySpoolOut(Failure& failure);
 
     int key_;

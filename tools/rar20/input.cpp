@@ -60,6 +60,21 @@ int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& st, Fa
     return fd;
 }
 
+bool ReadAt(int fd, uint64_t offset, unsigned char* data, size_t size, std::string& why) {
+    while (size > 0) {
+        ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "it became shorter";
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes, struct stat* info,
                      Failure& failure) {
     struct stat st;

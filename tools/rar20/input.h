@@ -20,6 +20,10 @@ const char* FileKind(mode_t mode);
 // `limit`.
 int OpenRegularFile(const std::string& path, uint64_t limit, struct stat& info, Failure& failure);
 
+// Reads `size` bytes at `offset` of the open file `fd`; false with the reason in `why` (also when
+// the file ends before them).
+bool ReadAt(int fd, uint64_t offset, unsigned char* data, size_t size, std::string& why);
+
 // Reads the regular file at `path` into `bytes` (and its status into `info` when given). A
 // folder, device, FIFO or socket is refused before anything is read from it, and so is a file
 // larger than `limit`. The failure names the file and says why.

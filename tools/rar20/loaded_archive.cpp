@@ -62,18 +62,11 @@ bool ArchiveFile::Open(const std::string& path, int key, ArchiveIndex& index, Fa
 const unsigned char* ArchiveFile::Get(uint32_t offset, uint32_t size) {
     // After a read failure the bytes are zeros, which no block header is made of.
     buffer_.assign(size, 0);
-    size_t done = 0;
-    while (done < size && readFailure_.reason.empty()) {
-        ssize_t n = pread(fd_, buffer_.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A file that shrank since it was opened is as unreadable as one with a read error.
-            readFailure_ = {kInputUnreadable,
-                            "cannot read " + path_ + ": " + (n < 0 ? std::strerror(errno) : "it became shorter")};
-            buffer_.assign(size, 0);
-            break;
-        }
-        done += static_cast<size_t>(n);
+    std::string why;
+    if (readFailure_.reason.empty() && !ReadAt(fd_, offset, buffer_.data(), size, why)) {
+        // A file that shrank since it was opened is as unreadable as one with a read error.
+        readFailure_ = {kInputUnreadable, "cannot read " + path_ + ": " + why};
+        buffer_.assign(size, 0);
     }
     if (key_ >= 0) {
         for (unsigned char& b : buffer_) b = static_cast<unsigned char>(b ^ key_);

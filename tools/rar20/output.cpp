@@ -140,17 +140,25 @@ bool OutputFile::Write(const unsigned char* data, size_t size, Failure& failure)
     return true;
 }
 
-bool OutputFile::WriteAt(uint64_t offset, const unsigned char* data, size_t size, Failure& failure) {
-    if (toStdout_ || fd_ < 0) return Unwritable("it cannot be written in place", failure);
+bool WriteAllAt(int fd, uint64_t offset, const unsigned char* data, size_t size, std::string& why) {
     while (size > 0) {
-        ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(offset));
+        ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Unwritable(n < 0 ? std::strerror(errno) : "nothing was written", failure);
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "nothing was written";
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+bool OutputFile::WriteAt(uint64_t offset, const unsigned char* data, size_t size, Failure& failure) {
+    if (toStdout_ || fd_ < 0) return Unwritable("it cannot be written in place", failure);
+    std::string why;
+    return WriteAllAt(fd_, offset, data, size, why) || Unwritable(why, failure);
 }
 
 bool OutputFile::Commit(mode_t mode, const time_t* modified, Failure& failure) {
