@@ -174,6 +174,30 @@ def ticker_runs(lines, until_ms):
     return runs
 
 
+# A screenshot taken while the display copies a frame in shows part of the one before; the
+# window system's doing, not the program's, so a few of them are let through if every pixel
+# belongs to one of two placements at most this far apart.
+MAX_TORN_SHOTS = 2
+TORN_WITHIN_MS = 200
+
+
+def torn_between(band, runs, by_band):
+    """The two runs (as by_band lists them) whose placements together give every pixel of band
+    and lie at most TORN_WITHIN_MS apart, or None."""
+    masks = {}
+    for drawn in by_band:
+        masks[drawn] = sum(1 << (i // 3) for i in range(0, len(band), 3) if band[i:i + 3] == drawn[i:i + 3])
+    full = (1 << (len(band) // 3)) - 1
+    run_band = {tuple(run): drawn for drawn, rs in by_band.items() for run in rs}
+    for i, a in enumerate(runs):
+        for b in runs[i + 1:]:
+            if b[2] - a[3] > TORN_WITHIN_MS:
+                break
+            if masks[run_band[tuple(a)]] | masks[run_band[tuple(b)]] == full:
+                return [tuple(a), tuple(b)]
+    return None
+
+
 # ---- images and regions ---------------------------------------------------------------------
 
 def read_bmp(path):
@@ -520,11 +544,16 @@ class Desk:
             by_band.setdefault(self.drawn_band(line, x), []).append((line, x, first, last))
         # Offsets (ticker clock start on our clock) that every shot so far allows.
         offsets = [(started, shots[-1][1])]
-        seen = []
+        seen, torn = [], []
         for number, (before, after, band) in enumerate(shots):
             matches = by_band.get(band)
-            check(matches, f"shot {number} ({before - started:.2f} s after start): the band is not a placement of "
-                           "the default list")
+            if not matches:
+                matches = torn_between(band, runs, by_band)
+                check(matches, f"shot {number} ({before - started:.2f} s after start): the band is not a placement "
+                               "of the default list, nor a frame caught between two that follow each other")
+                torn.append(f"shot {number} between {matches[0][:2]} and {matches[-1][:2]}")
+                check(len(torn) <= MAX_TORN_SHOTS, f"{len(torn)} shots caught between two frames: {'; '.join(torn)}")
+                print(f"  {torn[-1]}: caught while the screen took a frame")
             allowed = [(before - lag - (last + 1) / 1000, after - first / 1000) for _, _, first, last in matches]
             offsets = merged([(max(a, c), min(b, d)) for a, b in offsets for c, d in merged(allowed)
                               if max(a, c) <= min(b, d)])
