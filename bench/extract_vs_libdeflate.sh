@@ -22,31 +22,14 @@ printf '| input | rar20 x (ms) | libdeflate-gunzip -c (ms) | ratio | pairs |\n|-
 for kind in text binary audio; do
   (cd "$work" && "$inputs" "$kind" 20 "$kind" && "$rar20" a -m3 "$kind.rar" "$kind" >/dev/null &&
     gzip -9 -c "$kind" >"$kind.gz")
-  python3 - "$pairs" "$kind" "$rar20" "$work" <<'PY'
-import os, statistics, subprocess, sys
+  PYTHONPATH=bench python3 - "$pairs" "$kind" "$rar20" "$work" <<'PY'
+import os, sys
+from pairs import paired, same_bytes
 pairs, kind, rar20, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-def cpu(argv, out):
-    # CPU seconds of one run of argv, its standard output to `out`.
-    with open(out, "wb") as f:
-        p = subprocess.Popen(argv, stdout=f, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(p.pid, 0)
-    if status != 0:
-        sys.exit(f"{argv[0]} failed on {kind}")
-    return usage.ru_utime + usage.ru_stime
 ours = [rar20, "x", f"{work}/{kind}.rar", kind, f"{work}/{kind}.out"]
 peer = ["libdeflate-gunzip", "-c", f"{work}/{kind}.gz"]
-cpu(ours, os.devnull), cpu(peer, os.devnull)  # warm-up
-a, b = [], []
-for _ in range(pairs):
-    a.append(cpu(ours, os.devnull))
-    b.append(cpu(peer, f"{work}/{kind}.peer"))
-with open(f"{work}/{kind}", "rb") as f:
-    original = f.read()
-for out in (f"{work}/{kind}.out", f"{work}/{kind}.peer"):
-    with open(out, "rb") as f:
-        if f.read() != original:
-            sys.exit(f"{out} differs from the input")
-ratio = statistics.median(x / y for x, y in zip(a, b))
-print(f"| {kind} | {statistics.median(a) * 1e3:.1f} | {statistics.median(b) * 1e3:.1f} | {ratio:.2f} | {pairs} |")
+a, b, ratio, _ = paired(ours, peer, pairs, peer_out=f"{work}/{kind}.peer")
+same_bytes(f"{work}/{kind}", f"{work}/{kind}.out", f"{work}/{kind}.peer")
+print(f"| {kind} | {a * 1e3:.1f} | {b * 1e3:.1f} | {ratio:.2f} | {pairs} |")
 PY
 done
