@@ -9,12 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 pairs=${2:-11}
-rar20=$(realpath "$build")/tools/rar20/rar20
-inputs=$(realpath "$build")/bench/packer_inputs
-for tool in "$rar20" "$inputs"; do
-  [ -x "$tool" ] || { echo "build $(basename "$tool") first: cmake --build $build --target $(basename "$tool")" >&2; exit 1; }
-done
-command -v libdeflate-gunzip >/dev/null || { echo "libdeflate-gunzip not found (scripts/install-deps.sh test)" >&2; exit 1; }
+. bench/tools.sh
+bench_tools "$build" gzip libdeflate-gunzip
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -11,14 +11,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 pairs=${2:-3}
 mb=${3:-20}
-rar20=$(realpath "$build")/tools/rar20/rar20
-inputs=$(realpath "$build")/bench/packer_inputs
-for tool in "$rar20" "$inputs"; do
-  [ -x "$tool" ] || { echo "build $(basename "$tool") first: cmake --build $build --target $(basename "$tool")" >&2; exit 1; }
-done
-for tool in gzip xz; do
-  command -v $tool >/dev/null || { echo "$tool not found (scripts/install-deps.sh test)" >&2; exit 1; }
-done
+. bench/tools.sh
+bench_tools "$build" gzip xz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
