@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "tests/core_builder.h"
 #include "unpack/unpack.h"
@@ -318,6 +319,54 @@ TEST(LzDecoding, MatchesAcrossTheWindowEnd) {
     h.Run(m.w.Finish(), static_cast<uint32_t>(m.out.size()));
     EXPECT_EQ(h.outputCount, m.out.size());
     EXPECT_TRUE(h.Output() == m.out);
+}
+
+TEST(LzDecoding, SourcesBeyondTheWritePosition) {
+    // A match whose distance exceeds the write position reads the far end of the window: the
+    // reset's zeros before the window has been written round, history after. Every distance from
+    // just past the write position on, and those up to the full window, with short and long
+    // lengths, in both loops; the bytes before are random, so a source off by any amount shows.
+    struct Case {
+        const char* what;
+        uint32_t before;  // bytes written before the matches
+        bool solid;       // the matches in a second, solid entry after those bytes
+    };
+    const Case cases[] = {
+        {"before the window is written round", 2000, false},
+        {"wrapped since the last flush", 0x100000 + 3000, false},
+        {"written round, in the next solid entry", 0x100000 + 3000, true},
+    };
+    const uint32_t lengths[] = {3, 5, 16, 17, 31, 32, 33, 47, 100, 255};
+    for (const Case& c : cases) {
+        Model m;
+        std::mt19937 random(c.before);
+        for (uint32_t i = 0; i < c.before; ++i) m.Literal(static_cast<unsigned char>(random()));
+        Bytes first;
+        if (c.solid) {
+            first = m.w.Finish();
+            m.w = StreamWriter();
+        }
+        const size_t start = c.solid ? m.out.size() : 0;
+        auto writePos = [&] { return static_cast<uint32_t>(m.out.size() % 0x100000); };
+        for (uint32_t ahead = 1; ahead <= 700; ++ahead) {
+            uint32_t distance = writePos() + ahead;
+            uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
+            m.Match(lengths[ahead % 10] + bonus, distance);
+        }
+        for (uint32_t k = 0; k <= 40; ++k) m.Match(lengths[k % 10] + 2, 0x100000 - k);
+        m.Literal('e');
+        const Bytes expected(m.out.begin() + static_cast<std::ptrdiff_t>(start), m.out.end());
+        for (DecoderPath path : {DecoderPath::Reference, DecoderPath::Fast}) {
+            SCOPED_TRACE(std::string(c.what) + (path == DecoderPath::Reference ? ", reference" : ", fast"));
+            SetDecoderPath(path);
+            UnpackHarness h;
+            if (c.solid) h.Run(first, c.before, false, false);
+            h.Run(m.w.Finish(), static_cast<uint32_t>(expected.size()), c.solid);
+            EXPECT_EQ(h.outputCount, expected.size());
+            EXPECT_TRUE(h.Output() == expected);
+        }
+        SetDecoderPath(DecoderPath::Fast);
+    }
 }
 
 TEST(LzDecoding, LargeEntryFlushesDuringDecodingAndWraps) {

@@ -71,14 +71,13 @@ inline Chunk LoadChunk(const unsigned char* p) {
 }
 inline void StoreChunk(unsigned char* p, Chunk c) { std::memcpy(p, &c, sizeof c); }
 
-// A match of `distance` at most writePos whose chunks stay below the end of the window. With a
-// distance of 16 or more every 16-byte chunk reads only bytes already final, so the first 32
-// bytes are copied whatever the length (most matches are shorter) and the rest in a loop; the
-// bytes copied past the match are history that later matches may still read, so they are put
-// back.
-inline void CopyBehind(unsigned char* window, uint32_t writePos, uint32_t length, uint32_t distance) {
-    unsigned char* d = window + writePos;
-    const unsigned char* s = d - distance;
+// A match from `s` whose chunks, read and written, stay below the end of the window: `s` is
+// `distance` (at most writePos) behind the destination, or ahead of it where the source wraps
+// round (a distance of more than writePos). With a source 16 or more bytes behind, or any ahead,
+// every 16-byte chunk reads only bytes already final, so the first 32 bytes are copied whatever
+// the length (most matches are shorter) and the rest in a loop; the bytes copied past the match
+// are history that later matches may still read, so they are put back.
+inline void CopyChunks(unsigned char* d, const unsigned char* s, uint32_t length, uint32_t distance) {
     unsigned char* const end = d + length;
     if (distance >= 16) [[likely]] {
         Chunk after0 = LoadChunk(end);
@@ -141,6 +140,9 @@ void RunLzPasses(LzCursor& c, uint32_t quietBits, uint32_t writeEnd) {
     };
     // At least kMainLookupBits valid bits at the start of every pass.
     uint64_t bits = word << (pos - wordBase);
+    // The window beyond writePos holds history (see PrepareMatchSource); a run never wraps, so
+    // only a clearing of the window changes it.
+    bool history = st.windowFilled || writePos < c.flushedPos;
     while (pos <= quietBits && writePos <= writeEnd) {
         uint32_t e = mainLookup[bits >> (64 - kMainLookupBits)];
         // A literal goes on from the word loaded a step before, which no step waits for: at
@@ -204,12 +206,20 @@ void RunLzPasses(LzCursor& c, uint32_t quietBits, uint32_t writeEnd) {
         lastDistance = distance;
         c.recent[recentCount % 4] = distance;
         recentCount++;
-        // A distance of 0 (one never set) copies each byte onto itself: Copy does that.
-        if (distance - 1 < writePos) [[likely]] {
-            CopyBehind(window, writePos, length, distance);
+        // A source that wraps round is chunked like one behind where the bytes there are history
+        // (not the reset's zeros, still unwritten) and its chunks stay within the window; which
+        // side of writePos a source falls is close to random, so both take one branch. A distance
+        // of 0 (one never set) or 2^20 copies each byte onto itself, chunked or not; before the
+        // window holds history, Copy does it after the zeros are written.
+        unsigned char* d = window + writePos;
+        const unsigned char* s = d - distance + (distance > writePos ? kWindowSize : 0);
+        bool chunked = history ? distance - writePos - 1 >= kRunRoom : distance - 1 < writePos;
+        if (chunked) [[likely]] {
+            CopyChunks(d, s, length, distance);
         } else {
             PrepareMatchSource(writePos, c.flushedPos, distance);
             Copy(window, writePos, length, distance);
+            history = st.windowFilled || writePos < c.flushedPos;
         }
         writePos += length;
     }
