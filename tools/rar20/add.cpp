@@ -32,7 +32,7 @@ struct AddJob {
     std::string archivePath;
     bool exists = false;
     struct stat archiveInfo {};
-    LoadedArchive old;    // read whole only when it is packed again as one solid stream
+    LoadedArchive old;    // held whole only when it is packed again as one solid stream
     ArchiveFile oldFile;  // where the kept blocks of one that is not are copied from
     WalkResult inputs;
     std::vector<Slot> slots;

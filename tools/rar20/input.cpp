@@ -1,11 +1,14 @@
 #include "tools/rar20/input.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "tools/rar20/output.h"
 
 const char* FileKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -21,21 +24,6 @@ namespace {
 int Unreadable(const std::string& path, const std::string& why, Failure& failure) {
     failure = {kInputUnreadable, "cannot read " + path + ": " + why};
     return -1;
-}
-
-// A file of several MB read whole lands in fresh memory, and taking that in small pages costs
-// more than reading the file: the whole 2 MB pages within it are asked for as large pages where
-// the system has them. Nothing changes where it has not.
-void AskForLargePages(unsigned char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
-    uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
 }
 
 }  // namespace
@@ -75,32 +63,61 @@ bool ReadAt(int fd, uint64_t offset, unsigned char* data, size_t size, std::stri
     return true;
 }
 
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<unsigned char>& bytes, struct stat* info,
-                     Failure& failure) {
+namespace {
+
+// The message for a mapped file that shrinks while it is read, ready before the signal comes.
+char shrankMessage[512];
+size_t shrankLength = 0;
+
+// Touching a mapped page beyond the end of a file that shrank raises SIGBUS: the run ends as a
+// read error does, without the output it was writing.
+void EndOnShrinkage(int) {
+    if (write(STDERR_FILENO, shrankMessage, shrankLength) < 0) {
+        // Nothing more can be said.
+    }
+    RemovePendingOutput();
+    _exit(kInputUnreadable);
+}
+
+void WatchShrinkage(const std::string& path) {
+    std::string text = "rar20: cannot read " + path + ": it became shorter while being read\n";
+    if (text.size() > sizeof shrankMessage) text = "rar20: cannot read an archive: it became shorter while being read\n";
+    std::memcpy(shrankMessage, text.data(), text.size());
+    shrankLength = text.size();
+    struct sigaction action {};
+    action.sa_handler = EndOnShrinkage;
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
+
+FileView::~FileView() {
+    if (data_ != nullptr) munmap(data_, size_);
+}
+
+bool FileView::Map(const std::string& path, uint64_t limit, Failure& failure) {
     struct stat st;
     int fd = OpenRegularFile(path, limit, st, failure);
     if (fd < 0) return false;
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    bytes.clear();
-    bytes.reserve(static_cast<size_t>(size));
-    AskForLargePages(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            close(fd);
-            bytes.clear();
-            Unreadable(path, std::strerror(error), failure);
-            return false;
-        }
-        if (n == 0) break;  // the file shrank while being read
-        done += static_cast<size_t>(n);
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        close(fd);
+        return true;
     }
+    // Read only until MakeWritable: only a scrambled archive needs copies of its pages.
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    int error = errno;
     close(fd);
-    bytes.resize(done);
-    if (info != nullptr) *info = st;
+    if (data == MAP_FAILED) {
+        Unreadable(path, std::strerror(error), failure);
+        return false;
+    }
+    WatchShrinkage(path);
+    data_ = static_cast<unsigned char*>(data);
+    size_ = size;
     return true;
+}
+
+bool FileView::MakeWritable() {
+    return data_ == nullptr || mprotect(data_, size_, PROT_READ | PROT_WRITE) == 0;
 }

@@ -14,18 +14,22 @@
 #include "tools/rar20/input.h"
 #include "tools/rar20/names.h"
 
-void Scramble(std::vector<unsigned char>& bytes, int key) {
+void Scramble(unsigned char* bytes, size_t size, int key) {
     if (key < 0) return;
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(b ^ key);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] ^ key);
 }
 
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure) {
     archive.path = path;
-    if (!ReadRegularFile(path, kFormatLimit, archive.bytes, nullptr, failure)) return false;
-    Scramble(archive.bytes, key);
+    if (!archive.bytes.Map(path, kFormatLimit, failure)) return false;
+    if (key >= 0 && !archive.bytes.MakeWritable()) {
+        failure = {kInputUnreadable, "cannot read " + path + ": " + std::strerror(errno)};
+        return false;
+    }
+    Scramble(archive.bytes.data(), archive.bytes.size(), key);
     if (!IndexArchive(archive.bytes.data(), static_cast<uint32_t>(archive.bytes.size()), archive.index)) {
         // Described as the file stands, so that a key it suggests is the one to give.
-        Scramble(archive.bytes, key);
+        Scramble(archive.bytes.data(), archive.bytes.size(), key);
         failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
                                        ": " + DescribeStart(archive.bytes.data(), archive.bytes.size())};
         return false;
@@ -51,7 +55,7 @@ bool ArchiveFile::Open(const std::string& path, int key, ArchiveIndex& index, Fa
         uint32_t shown = std::min<uint32_t>(size_, 8);
         const unsigned char* first = Get(0, shown);
         std::vector<unsigned char> start(first, first + shown);
-        Scramble(start, key);
+        Scramble(start.data(), start.size(), key);
         failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
                                        ": " + DescribeStart(start.data(), start.size())};
         return false;

@@ -1,4 +1,4 @@
-// An archive read whole from its file, descrambled when asked, with its blocks indexed, and the
+// An archive held whole in memory from its file, descrambled when asked, with its blocks indexed, and the
 // extraction of its entries through the program's reader.
 #pragma once
 
@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "tools/rar20/archive_index.h"
+#include "tools/rar20/input.h"
 #include "tools/rar20/status.h"
 
 struct LoadedArchive {
     std::string path;
-    std::vector<unsigned char> bytes;
+    FileView bytes;
     ArchiveIndex index;
 };
 
 // XORs every byte with `key` when that is 0..255 (scrambling and descrambling are the same).
-void Scramble(std::vector<unsigned char>& bytes, int key);
+void Scramble(unsigned char* bytes, size_t size, int key);
 
-// Reads the archive at `path`, XORs it with `key` when that is 0..255, and indexes it. Fails for an
+// Maps the archive at `path`, XORs it with `key` when that is 0..255, and indexes it. Fails for an
 // unreadable file and for one that is no archive (saying what it starts with).
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure);
 

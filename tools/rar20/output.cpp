@@ -20,7 +20,7 @@ volatile sig_atomic_t pendingFolder = -1;
 char pendingName[32];
 
 void RemovePendingAndDie(int signal) {
-    if (pendingFolder != -1) unlinkat(pendingFolder, pendingName, 0);
+    RemovePendingOutput();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigaction(signal, &action, nullptr);
@@ -68,6 +68,10 @@ std::string BaseOf(const std::string& path) {
 }
 
 }  // namespace
+
+void RemovePendingOutput() {
+    if (pendingFolder != -1) unlinkat(pendingFolder, pendingName, 0);
+}
 
 void RememberUmask() {
     processUmask = umask(0);

@@ -12,6 +12,9 @@
 
 #include "tools/rar20/status.h"
 
+// Removes the output being written, if any; safe in a signal handler.
+void RemovePendingOutput();
+
 // Writes all `size` bytes at `offset` of the open file `fd`; false with the reason in `why`.
 bool WriteAllAt(int fd, uint64_t offset, const unsigned char* data, size_t size, std::string& why);
 
