@@ -7,3 +7,11 @@ if(TARGET rar20)
   target_compile_definitions(rar20_tests PRIVATE RAR20_PATH="$<TARGET_FILE:rar20>")
   add_dependencies(rar20_tests rar20)
 endif()
+
+# The file reading and output of the tool on their own, where a test must end the process.
+if(TARGET rar20)
+  zumbalo_test(rar20_mapping_test
+    SOURCES rar20_mapping_test.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/input.cpp
+            ${PROJECT_SOURCE_DIR}/tools/rar20/output.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/status.cpp)
+  target_include_directories(rar20_mapping_test PRIVATE ${PROJECT_SOURCE_DIR})
+endif()
