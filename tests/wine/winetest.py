@@ -21,9 +21,11 @@ from xdesk import (BUTTONS, FACE_H, FACE_W, TICKER_BAND, TITLE, TUNE_FILES, TUNE
                    read_or_empty, root_id, run, run_tests, screenshot, title, wait_until, windows_named, xdo)
 
 CLASS = "disk"
-# A limit on the program's CPU share of one core, so that a regression shows. Each repaint of the
-# shaped window still costs Wine about 2 ms in its region code, so the ticker's slides keep the
-# share at 11-16 % here (it was 25-35 % before only changed pixels were repainted).
+# A limit on the program's CPU share of one core, so that a regression shows. Each repaint runs
+# three BeginPaint calls (the skin's handler, the window's, the default procedure's), and for each
+# Wine rebuilds the shaped window's visible region of 460 rectangles one rectangle at a time, about
+# 1 ms; so the ticker's slides keep the share at 11-18 % here. At rest the loop and the sound
+# threads alone take about 5 % (it was 25-35 % before only changed pixels were repainted).
 CPU_LIMIT = 0.25
 WS_POPUP = 0x80000000
 WS_FRAME_BITS = 0x00C00000 | 0x00800000 | 0x00400000 | 0x00040000 | 0x00080000  # caption, border, dlgframe, thickframe, sysmenu
