@@ -2,10 +2,12 @@
 // fills a few of them is called for those, and the defaults carry everything it leaves out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/pumping.h"
 #include "tests/platform_support.h"
 
 namespace {
@@ -93,6 +95,31 @@ TEST_F(BackendTest, TheDefaultsCarryWhatItLeavesOut) {
     ASSERT_TRUE(win32::UseBackend({.name = "bare"}));
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDOK);
     EXPECT_STREQ(Win32BackendName(), "bare");
+}
+
+// Passes (from 1) in which input was waiting, and those in which SDL is let pump.
+struct PumpCase {
+    const char* what;
+    std::vector<int> input;
+    std::vector<int> pumped;
+};
+
+TEST(PumpSchedule, InputPumpsAtOnceAndForAWhileAfterwardsQuietPassesOnlyNowAndThen) {
+    const PumpCase cases[] = {
+        {"quiet", {}, {4, 8, 12}},
+        {"one input", {2}, {2, 3, 4, 5, 6, 10}},
+        {"input again while eager", {2, 4}, {2, 3, 4, 5, 6, 7, 8, 12}},
+        {"input on a quiet pump", {4}, {4, 5, 6, 7, 8, 12}},
+    };
+    for (const PumpCase& c : cases) {
+        win32::PumpSchedule schedule(4);
+        std::vector<int> pumped;
+        for (int pass = 1; pass <= 12; ++pass) {
+            bool input = std::find(c.input.begin(), c.input.end(), pass) != c.input.end();
+            if (schedule.Pass(input)) pumped.push_back(pass);
+        }
+        EXPECT_EQ(pumped, c.pumped) << c.what;
+    }
 }
 
 }  // namespace

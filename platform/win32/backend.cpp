@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <type_traits>
 
@@ -26,6 +27,13 @@ bool NoPress() { return false; }
 bool WaitRealTime() {
     Sleep(5);
     return true;
+}
+
+void SleepRealTime(DWORD milliseconds) {
+    timespec t;
+    t.tv_sec = milliseconds / 1000;
+    t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&t, &t) != 0) {}
 }
 
 void StateScreenSize(int* width, int* height) {
@@ -68,6 +76,7 @@ BackendOps WithDefaults(const BackendOps& given) {
     Fill(ops.present, NothingPresented);
     Fill(ops.pressDispatching, NoPress);
     Fill(ops.waitForMessage, WaitRealTime);
+    Fill(ops.sleep, SleepRealTime);
     Fill(ops.screenSize, StateScreenSize);
     Fill(ops.pointer, StatePointer);
     Fill(ops.setCursor, NoCursor);

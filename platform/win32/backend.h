@@ -39,6 +39,8 @@ struct BackendOps {
     bool (*waitForMessage)() = nullptr;
     // After Sleep has moved the virtual clock on. Default: nothing is scheduled.
     void (*slept)() = nullptr;
+    // Sleep's wait in real time. Default: the thread sleeps for the whole time.
+    void (*sleep)(DWORD milliseconds) = nullptr;
 
     // Default: the screen size and the pointer the state holds.
     void (*screenSize)(int* width, int* height) = nullptr;

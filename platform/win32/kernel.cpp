@@ -229,8 +229,5 @@ void Sleep(DWORD milliseconds) {
         Ops().slept();
         return;
     }
-    timespec t;
-    t.tv_sec = milliseconds / 1000;
-    t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&t, &t) != 0) {}
+    Ops().sleep(milliseconds);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/pumping.h"
 #include "platform/win32/state.h"
 #include "platform/win32/x11server.h"
 
@@ -20,6 +21,7 @@ namespace {
 struct SdlWindow {
     SDL_Window* window = nullptr;
     bool shaped = false;
+    X11Window* x11 = nullptr;  // null where the window is not on X11
 };
 
 // SDL window id -> our window id.
@@ -28,12 +30,17 @@ std::map<int, SDL_Cursor*> cursors;
 
 SdlWindow* Of(Window& window) { return static_cast<SdlWindow*>(window.backend); }
 
+// SDL queues events of its own as our calls change its windows, besides those its pump reads: the
+// queue is read after either, and otherwise left alone.
+bool queueMayHold = true;
+
 Window* FromSdl(Uint32 sdlId) {
     auto it = byId.find(sdlId);
     return it == byId.end() ? nullptr : FindWindowId(it->second);
 }
 
 void Place(Window& window) {
+    queueMayHold = true;
     if (SdlWindow* w = Of(window)) SDL_SetWindowPosition(w->window, window.x, window.y);
 }
 
@@ -54,16 +61,8 @@ UINT VirtualKey(SDL_Keycode key) {
     }
 }
 
-// Any of our SDL windows, to reach the display through.
-SDL_Window* AnyWindow() {
-    for (auto& entry : byId) {
-        if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) return window;
-    }
-    return nullptr;
-}
-
 void GlobalPointer(int* x, int* y, bool* leftDown) {
-    if (X11GlobalPointer(AnyWindow(), x, y, leftDown)) return;
+    if (X11GlobalPointer(x, y, leftDown)) return;
     Uint32 buttons = SDL_GetGlobalMouseState(x, y);
     *leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
 }
@@ -87,18 +86,13 @@ POINT SdlPointer() {
     return knownPointer;
 }
 
-// SDL's pump asks the server for events each time; with nothing waiting on the connection it is
-// left out, except every tenth pass, which still takes SDL's own work (a signal's quit event).
-const int pumpsSkippedAtMost = 9;
-int pumpsSkipped = 0;
+// Half a second at the program's pace.
+PumpSchedule pumps(50);
 
 bool ShouldPump() {
-    if (X11InputWaiting(AnyWindow()) || pumpsSkipped >= pumpsSkippedAtMost) {
-        pumpsSkipped = 0;
-        return true;
-    }
-    ++pumpsSkipped;
-    return false;
+    if (!pumps.Pass(X11InputWaiting())) return false;
+    X11InputTaken();
+    return true;
 }
 
 void PostMove(Window& window, int x, int y) {
@@ -153,6 +147,7 @@ void SdlWindowCreated(Window& window) {
     int width = std::max(window.width, 1), height = std::max(window.height, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     auto* record = new SdlWindow;
+    queueMayHold = true;
     record->window =
         SDL_CreateShapedWindow(window.caption.c_str(), static_cast<unsigned>(window.x), static_cast<unsigned>(window.y),
                                static_cast<unsigned>(width), static_cast<unsigned>(height), flags);
@@ -164,6 +159,7 @@ void SdlWindowCreated(Window& window) {
         delete record;
         return;
     }
+    record->x11 = X11Attach(record->window);
     window.backend = record;
     byId[SDL_GetWindowID(record->window)] = window.id;
     Place(window);
@@ -173,6 +169,8 @@ void SdlWindowDestroyed(Window& window) {
     SdlWindow* record = Of(window);
     if (!record) return;
     byId.erase(SDL_GetWindowID(record->window));
+    queueMayHold = true;
+    X11Detach(record->x11);
     SDL_DestroyWindow(record->window);
     delete record;
     window.backend = nullptr;
@@ -188,6 +186,7 @@ void SdlWindowShown(Window& window) {
 }
 
 void SdlWindowHidden(Window& window) {
+    queueMayHold = true;
     if (SdlWindow* record = Of(window)) SDL_HideWindow(record->window);
 }
 
@@ -221,14 +220,22 @@ void SdlWindowShape(Window& window) {
 }
 
 void SdlWindowTitle(Window& window) {
+    queueMayHold = true;
     if (SdlWindow* record = Of(window)) SDL_SetWindowTitle(record->window, window.caption.c_str());
 }
 
-// Only the damaged rectangle is converted and sent to the display: between two passes that is
-// the ticker's ink at most.
+// Only the damaged rectangle is sent to the display: between two passes that is the ticker's ink
+// at most. On X11 it goes straight to the window: SDL's window surface would wait for the server
+// to finish each update.
 void SdlPresent(Window& window, const RECT& damaged) {
     SdlWindow* record = Of(window);
     if (!record) return;
+    if (X11CanPut(record->x11)) {
+        X11Put(record->x11, window.pixels.pixels.data(), window.pixels.width, window.pixels.height,
+               std::max(damaged.left, 0), std::max(damaged.top, 0), std::min(damaged.right, window.pixels.width),
+               std::min(damaged.bottom, window.pixels.height));
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(record->window);
     if (!target) return;
     int left = std::max(damaged.left, 0), top = std::max(damaged.top, 0);
@@ -248,7 +255,13 @@ void SdlPresent(Window& window, const RECT& damaged) {
 
 void SdlPumpEvents() {
     State& s = S();
-    if (ShouldPump()) SDL_PumpEvents();
+    if (ShouldPump()) {
+        SDL_PumpEvents();
+        queueMayHold = true;
+    }
+    if (!queueMayHold) return;
+    // What the events below do may queue more, for the next pass to read.
+    queueMayHold = false;
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
@@ -368,6 +381,7 @@ int SdlMessageBox(HWND owner, const char* text, const char* caption, UINT style)
     data.numbuttons = count;
     data.buttons = buttons;
     int pressed = 0;
+    queueMayHold = true;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         // No box could be shown: say it where a user can still read it, on one line, and go on
         // as after OK.
@@ -383,6 +397,7 @@ int SdlMessageBox(HWND owner, const char* text, const char* caption, UINT style)
 
 bool SdlMoveStep(uintptr_t, POINT* pointer, bool* released) {
     SDL_Delay(10);
+    queueMayHold = true;
     SDL_PumpEvents();
     // The move consumes the pointer's own events, as the window system's move loop does.
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP);
@@ -397,6 +412,7 @@ bool SdlMoveStep(uintptr_t, POINT* pointer, bool* released) {
 void SdlMoveLoopDone() {
     S().buttonDown = false;
     ForgetPointer();
+    queueMayHold = true;
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP);
 }
@@ -415,6 +431,7 @@ extern const BackendOps sdlBackend = {
     .windowTitle = SdlWindowTitle,
     .present = SdlPresent,
     .beforePeek = SdlPumpEvents,
+    .sleep = X11Sleep,
     .screenSize = SdlScreenSize,
     .pointer = SdlPointer,
     .setCursor = SdlSetCursor,
