@@ -1,6 +1,8 @@
 // Drawing in the stand-in: paint requests with and without background erase, what a second
 // begin-paint finds, memory surfaces and the rectangle copy clipped to both surfaces, bitmaps
 // loaded from embedded BMP files.
+#include <functional>
+
 #include "tests/platform_support.h"
 
 namespace {
@@ -201,6 +203,64 @@ TEST_F(PaintTest, OverlappingCopyWithinOneSurfaceKeepsTheSourceRows) {
     std::vector<uint32_t> pixels = Pixels(dc);
     const uint32_t rows[] = {1, 2, 1, 2, 3, 4};
     for (int y = 0; y < 6; ++y) EXPECT_EQ(pixels[static_cast<size_t>(y) * 3], rows[y]) << y;
+}
+
+// Copies between memory surfaces may wait in a batch, and a batch that redraws the frame already
+// there may be left out; either way every look at the pixels finds every copy made, in order.
+TEST_F(PaintTest, RedrawnFramesShowEveryCopyWhateverHappensBetweenThem) {
+    struct Case {
+        const char* what;
+        std::function<void(HDC back, HDC font, HDC other)> between;  // after the first frame
+        std::vector<uint32_t> second;                                // the back surface after the second
+    };
+    const Case cases[] = {
+        {"nothing", [](HDC, HDC, HDC) {}, {1, 10, 3, 4}},
+        // Written over within itself, which no batch holds: the second frame restores it.
+        {"the frame drawn over",
+         [](HDC back, HDC, HDC) { BitBlt(back, 0, 0, 2, 1, back, 2, 0, SRCCOPY); },
+         {1, 10, 3, 4}},
+        {"the glyph changed",
+         [](HDC, HDC font, HDC other) { BitBlt(font, 0, 0, 1, 1, other, 0, 0, SRCCOPY); },
+         {1, 77, 3, 4}},
+        {"a look in between", [](HDC back, HDC, HDC) { HeadlessSurfacePixels(back, nullptr, nullptr); }, {1, 10, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bmps.push_back(MakeBmp(4, 1, 24, false, [](int x, int) { return static_cast<uint32_t>(x + 1); }));
+        HDC pristine = SurfaceOfBmp(bmps.back());
+        bmps.push_back(MakeBmp(4, 1, 24, false, [](int x, int) { return static_cast<uint32_t>(x + 10); }));
+        HDC font = SurfaceOfBmp(bmps.back());
+        HDC other = SolidSurface(1, 1, 77);
+        HDC back = SolidSurface(4, 1, 0);
+        // The program's pass: the artwork restored, a glyph over it, a sleep.
+        auto frame = [&] {
+            BitBlt(back, 0, 0, 4, 1, pristine, 0, 0, SRCCOPY);
+            BitBlt(back, 1, 0, 1, 1, font, 0, 0, SRCCOPY);
+            Sleep(10);
+        };
+        frame();
+        EXPECT_EQ(Pixels(back), (std::vector<uint32_t>{1, 10, 3, 4}));
+        frame();
+        c.between(back, font, other);
+        frame();
+        EXPECT_EQ(Pixels(back), c.second);
+        frame();
+        EXPECT_EQ(Pixels(back), c.second);
+    }
+}
+
+TEST_F(PaintTest, APaintFromASurfaceShowsTheCopiesJustMadeIntoIt) {
+    HDC artwork = SolidSurface(40, 30, 0x123456);
+    HDC back = SolidSurface(40, 30, 0);
+    RegisterTestClass("test", CopyingProc);
+    HWND window = Create("test", 0, 0, 40, 30);
+    ShowWindow(window, SW_SHOW);
+    paintSource = back;
+    HeadlessDispatchAll();
+    BitBlt(back, 0, 0, 40, 30, artwork, 0, 0, SRCCOPY);
+    InvalidateRect(window, nullptr, FALSE);
+    HeadlessDispatchAll();
+    EXPECT_EQ(HeadlessWindowPixel(window, 39, 29), 0x123456u);
 }
 
 TEST_F(PaintTest, CopyRefusesOtherOperationsAndUnknownSurfaces) {

@@ -66,7 +66,47 @@ Object* FindDC(HDC dc) {
     return object ? object : FindObject(dc, ObjectKind::WindowDC);
 }
 
+void CopyRows(Surface& target, const Surface& origin, int64_t dx, int64_t dy, int64_t sx, int64_t sy, int64_t w,
+              int64_t h) {
+    // Rows in an order that survives an overlapping copy within one surface.
+    bool upward = &target == &origin && dy > sy;
+    for (int64_t i = 0; i < h; ++i) {
+        int64_t row = upward ? h - 1 - i : i;
+        uint32_t* d = &target.pixels[static_cast<size_t>((dy + row) * target.width + dx)];
+        const uint32_t* s = &origin.pixels[static_cast<size_t>((sy + row) * origin.width + sx)];
+        std::memmove(d, s, static_cast<size_t>(w) * sizeof(uint32_t));
+    }
+}
+
+// Within a batch no copy reads a bitmap that one writes, so what a batch writes depends on its
+// sources alone.
+bool Batchable(const std::vector<PendingCopy>& batch, uintptr_t target, uintptr_t origin) {
+    return std::none_of(batch.begin(), batch.end(),
+                        [&](const PendingCopy& c) { return c.target == origin || c.origin == target; });
+}
+
 }  // namespace
+
+void FlushCopies() {
+    State& s = S();
+    if (s.pendingCopies.empty()) return;
+    // The batch made last, again, over bitmaps no one has written since: every pixel it would
+    // write already holds what it would write. A pass that redraws the same frame costs nothing.
+    if (s.pendingCopies == s.lastCopies && s.bitmapWrites == s.writesAfterLastCopies) {
+        s.pendingCopies.clear();
+        return;
+    }
+    for (const PendingCopy& c : s.pendingCopies) {
+        Object* target = FindObject(Handle<HGDIOBJ>(c.target), ObjectKind::Bitmap);
+        Object* origin = FindObject(Handle<HGDIOBJ>(c.origin), ObjectKind::Bitmap);
+        if (!target || !origin) continue;
+        CopyRows(target->surface, origin->surface, c.x, c.y, c.originX, c.originY, c.width, c.height);
+        ++s.bitmapWrites;
+    }
+    s.lastCopies.swap(s.pendingCopies);
+    s.pendingCopies.clear();
+    s.writesAfterLastCopies = s.bitmapWrites;
+}
 
 Object* FindObject(const void* handle, ObjectKind kind) {
     auto it = S().objects.find(Id(handle));
@@ -248,6 +288,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 }
 
 BOOL DeleteObject(HGDIOBJ handle) {
+    FlushCopies();
     auto it = S().objects.find(Id(handle));
     if (it == S().objects.end()) return FALSE;
     Object& object = it->second;
@@ -343,14 +384,16 @@ BOOL BitBlt(HDC destinationHandle, int x, int y, int width, int height, HDC sour
     h = std::min<int64_t>({h, to.bottom - dy, from.bottom - sy});
     if (w <= 0 || h <= 0) return TRUE;
 
-    // Rows in an order that survives an overlapping copy within one surface.
-    bool upward = target == origin && dy > sy;
-    for (int64_t i = 0; i < h; ++i) {
-        int64_t row = upward ? h - 1 - i : i;
-        uint32_t* d = &target->pixels[static_cast<size_t>((dy + row) * target->width + dx)];
-        const uint32_t* s = &origin->pixels[static_cast<size_t>((sy + row) * origin->width + sx)];
-        std::memmove(d, s, static_cast<size_t>(w) * sizeof(uint32_t));
+    if (destination->kind == ObjectKind::MemoryDC && source->kind == ObjectKind::MemoryDC &&
+        destination->bitmap != source->bitmap) {
+        std::vector<PendingCopy>& batch = S().pendingCopies;
+        if (!Batchable(batch, destination->bitmap, source->bitmap)) FlushCopies();
+        batch.push_back({destination->bitmap, source->bitmap, dx, dy, sx, sy, w, h});
+        return TRUE;
     }
+    FlushCopies();
+    CopyRows(*target, *origin, dx, dy, sx, sy, w, h);
+    if (destination->kind == ObjectKind::MemoryDC) ++S().bitmapWrites;
     if (destination->kind == ObjectKind::WindowDC) {
         if (Window* window = FindWindowId(destination->window)) {
             Damage(*window, {static_cast<LONG>(dx), static_cast<LONG>(dy), static_cast<LONG>(dx + w),

@@ -223,6 +223,7 @@ DWORD GetTickCount(void) {
 }
 
 void Sleep(DWORD milliseconds) {
+    FlushCopies();
     State& s = S();
     if (s.virtualTime) {
         s.now += milliseconds;

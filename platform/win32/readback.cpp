@@ -142,6 +142,7 @@ int HeadlessLiveGdiObjects() {
 }
 
 std::vector<uint32_t> HeadlessSurfacePixels(HDC dc, int* width, int* height) {
+    FlushCopies();
     const Surface* surface = nullptr;
     if (Object* memory = FindObject(dc, ObjectKind::MemoryDC)) {
         if (Object* bitmap = FindObject(Handle<HGDIOBJ>(memory->bitmap), ObjectKind::Bitmap))

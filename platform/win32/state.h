@@ -73,10 +73,18 @@ struct Window {
     uintptr_t region = 0;
     Surface pixels;
     RECT damaged = {0, 0, 0, 0};  // pixels drawn since the last present; empty when none
-    RECT update = {0, 0, 0, 0};  // empty when nothing is to be painted
+    RECT update = {0, 0, 0, 0};   // empty when nothing is to be painted
     bool updateErase = false;
     int paintCount = 0;
     void* backend = nullptr;  // the SDL2 backend's window record
+};
+
+// A copy between two memory bitmaps, cut to both, not made yet.
+struct PendingCopy {
+    uintptr_t target = 0;
+    uintptr_t origin = 0;
+    int64_t x = 0, y = 0, originX = 0, originY = 0, width = 0, height = 0;
+    bool operator==(const PendingCopy&) const = default;
 };
 
 struct QueuedMessage {
@@ -110,6 +118,13 @@ struct State {
     POINT pressPoint = {0, 0};  // screen position of the last press, where a move loop starts
     uintptr_t cursor = 0;
     int moveLoops = 0;
+
+    // Copies between memory bitmaps are batched, as GDI does, until something looks at pixels or
+    // the thread sleeps; the batch made last, and the count of bitmap writes when it was made.
+    std::vector<PendingCopy> pendingCopies;
+    std::vector<PendingCopy> lastCopies;
+    uint64_t bitmapWrites = 0;
+    uint64_t writesAfterLastCopies = 0;
 };
 
 State& S();
@@ -140,6 +155,8 @@ bool RegionContains(const Object& region, int x, int y);
 void DeleteObjectNow(uintptr_t id);
 void FillRect(Surface& surface, const RECT& area, uint32_t color);
 uintptr_t SystemCursor(int id);
+// Makes the batched copies, before anything reads or changes bitmap pixels otherwise.
+void FlushCopies();
 
 // Window-system pieces the driver and the backends use.
 void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool scriptedPress = false);
