@@ -1,9 +1,14 @@
 // The fast audio run: the bytes of a multimedia block, pass after pass, with the channels' state
 // in locals and the error sums formed from records. Byte for byte it is PredictAudioByte and
 // UpdateAudioChannel (unpack/audio.h), as DecodeAudioByte runs them.
+#include <bit>
 #include <cstring>
 
 #include "unpack/fast.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -15,7 +20,7 @@ namespace {
 //   d0 = D1, d1 = D1 - D2, d2 = D2 - D3, d3 = D3 - D4 (and the d3 left behind is D4 - D5),
 // where Dk is the delta k bytes back; so the deltas kept per slot are the whole state, and the
 // weighted sum of d0..d3 is one of D1..D4 with combined weights. |e -/+ d| is at most 1024 + 255,
-// so the four slots of a lane fit 16 bits, and all 32 once pairs of lanes are added in 32 bits.
+// so even a sum over all 32 slots fits 16 bits.
 using Lanes16 = int16_t __attribute__((vector_size(16)));
 // The helpers below pass vectors by value; they never leave this file, so how a target without
 // a vector unit would pass them between files does not matter.
@@ -25,6 +30,8 @@ using SumLanes16 = uint16_t __attribute__((vector_size(16)));
 struct FastAudioChannel {
     AudioChannelState v;   // weights, sums of the bytes before the records, byte count, last value
     int32_t combined[4];   // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
+    // The same for D4..D1 in that order, in 16-bit lanes (the upper four 0), as the rounds take them.
+    alignas(16) int16_t combinedLanes[8];
     uint32_t first;        // first slot recorded in this round of 32
     uint8_t residual[32];  // the symbols; the error of each is AudioError of it
     int16_t channelDelta[32];
@@ -38,6 +45,7 @@ inline void CombineWeights(FastAudioChannel& f) {
     f.combined[1] = w[2] - w[1];
     f.combined[2] = w[3] - w[2];
     f.combined[3] = -w[3];
+    for (uint32_t k = 0; k < 4; ++k) f.combinedLanes[k] = static_cast<int16_t>(f.combined[3 - k]);
 }
 
 inline Lanes16 Load16(const int16_t* p) {
@@ -46,84 +54,101 @@ inline Lanes16 Load16(const int16_t* p) {
     return v;
 }
 
-using SumLanes32 = uint32_t __attribute__((vector_size(16)));
 using Bytes8 = int8_t __attribute__((vector_size(8)));
 
-// AudioError of eight recorded symbols.
-inline Lanes16 Errors(const uint8_t* p) {
-    Bytes8 b;
-    std::memcpy(&b, p, sizeof b);
-    return __builtin_convertvector(b, Lanes16) * 8;
+// AudioError of eight recorded symbols, and twice that: each byte taken into the high half of
+// its lane and shifted down with its sign, which costs fewer steps than widening it first.
+inline void Errors(const uint8_t* p, Lanes16& e, Lanes16& twice) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Bytes8 b;
+        std::memcpy(&b, p, sizeof b);
+        Lanes16 high = reinterpret_cast<Lanes16>(
+            __builtin_shufflevector(Bytes8{}, b, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+        e = high >> 5;
+        twice = high >> 4;
+    } else {
+        Bytes8 b;
+        std::memcpy(&b, p, sizeof b);
+        e = __builtin_convertvector(b, Lanes16) * 8;
+        twice = e * 2;
+    }
 }
 
-// Pairs of 16-bit lanes added into 32-bit lanes.
-inline SumLanes32 Widen(SumLanes16 u) {
-    SumLanes32 x = reinterpret_cast<SumLanes32>(u);
-    return (x & 0xFFFFu) + (x >> 16);
+inline Lanes16 Max16(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+inline Lanes16 Min16(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
+
+// Lane k of the result is the sum of the lanes of the k-th vector given (a..h, zero where not
+// given), in 16 bits: pairs of vectors interleaved and added, then pairs of pairs, then halves.
+inline SumLanes16 Totals(SumLanes16 a, SumLanes16 b, SumLanes16 c, SumLanes16 d) {
+    SumLanes16 ab = __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11) +
+                 __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+    SumLanes16 cd = __builtin_shufflevector(c, d, 0, 8, 1, 9, 2, 10, 3, 11) +
+                 __builtin_shufflevector(c, d, 4, 12, 5, 13, 6, 14, 7, 15);
+    return __builtin_shufflevector(ab, cd, 0, 1, 8, 9, 2, 3, 10, 11) +
+           __builtin_shufflevector(ab, cd, 4, 5, 12, 13, 6, 7, 14, 15);
+}
+inline SumLanes16 Halves(SumLanes16 abcd, SumLanes16 efgh) {
+    return __builtin_shufflevector(abcd, efgh, 0, 1, 2, 3, 8, 9, 10, 11) +
+           __builtin_shufflevector(abcd, efgh, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-// The lane sums of a, b, c and d, in that order.
-inline SumLanes32 LaneSums(SumLanes16 a, SumLanes16 b, SumLanes16 c, SumLanes16 d) {
-    SumLanes32 wa = Widen(a), wb = Widen(b), wc = Widen(c), wd = Widen(d);
-    SumLanes32 ab = __builtin_shufflevector(wa, wb, 0, 4, 1, 5) + __builtin_shufflevector(wa, wb, 2, 6, 3, 7);
-    SumLanes32 cd = __builtin_shufflevector(wc, wd, 0, 4, 1, 5) + __builtin_shufflevector(wc, wd, 2, 6, 3, 7);
-    return __builtin_shufflevector(ab, cd, 0, 1, 4, 5) + __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
-}
+// The 11 error sums of recorded slots, sum k in lane k of `low` (0..7) or of `high` (8..10,
+// lanes 3..7 zero). Every sum is of at most 32 slots of at most 1024 + 255, so it fits 16 bits.
+struct RecordSums {
+    SumLanes16 low, high;
+};
 
-// |e - x| and |e + x| lane by lane, added to minus and plus.
-inline void AddPair(SumLanes16& minus, SumLanes16& plus, Lanes16 e, Lanes16 x, SumLanes16 keep) {
-    Lanes16 u = e - x;
-    Lanes16 v = e + x;
-    Lanes16 nu = -u;
-    Lanes16 nv = -v;
-    minus += reinterpret_cast<SumLanes16>(u > nu ? u : nu) & keep;
-    plus += reinterpret_cast<SumLanes16>(v > nv ? v : nv) & keep;
-}
-
-// Adds the records of slots first..last - 1 to the channel's sums; Partial when they are not all 32.
+// The sums of slots first..last - 1; Partial when they are not all 32. With t = 2e,
+// max(t - x, x) is e + |e - x| and max(-t - x, x) is |e + x| - e, and max(t, 0) is e + |e|: one
+// maximum per sum, and the sum of e taken off or added at the end. A slot left out has e and x
+// taken as 0, which adds nothing. A lane holds four slots, each at most 2 x 1024 + 255, so the
+// lanes are exact in 16 bits until they are added up.
 template <bool Partial>
-inline void FoldErrorRange(FastAudioChannel& f, uint32_t first, uint32_t last) {
+__attribute__((always_inline)) inline RecordSums SumRecordRange(const FastAudioChannel& f, uint32_t first,
+                                                                uint32_t last) {
     static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
-    // s0 = sum of |e|; s1 + 2k and s2 + 2k the pair for dk; s9, s10 the pair for channelDelta.
-    SumLanes16 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {}, s8 = {}, s9 = {};
-    SumLanes16 s10 = {};
+    Lanes16 absE = {}, sumE = {};
+    Lanes16 minus[5] = {}, plus[5] = {};
     for (uint32_t i = 0; i < 32; i += 8) {
         if (Partial && (i + 8 <= first || i >= last)) continue;
-        SumLanes16 keep = ~SumLanes16{};
+        Lanes16 keep = ~Lanes16{};
         if (Partial) {
             Lanes16 slot = kLane + static_cast<int16_t>(i);
-            keep = reinterpret_cast<SumLanes16>((slot >= static_cast<int16_t>(first)) &
-                                                (slot < static_cast<int16_t>(last)));
+            keep = (slot >= static_cast<int16_t>(first)) & (slot < static_cast<int16_t>(last));
         }
-        Lanes16 e = Errors(f.residual + i);
-        Lanes16 ne = -e;
-        s0 += reinterpret_cast<SumLanes16>(e > ne ? e : ne) & keep;
+        Lanes16 e, t;
+        Errors(f.residual + i, e, t);
+        e &= keep;
+        t &= keep;
+        Lanes16 nt = -t;
+        absE += Max16(t, Lanes16{});
+        sumE += e;
         Lanes16 h1 = Load16(f.delta + i + 4);
         Lanes16 h2 = Load16(f.delta + i + 3);
-        AddPair(s1, s2, e, h1, keep);
-        AddPair(s3, s4, e, h1 - h2, keep);
         Lanes16 h3 = Load16(f.delta + i + 2);
-        AddPair(s5, s6, e, h2 - h3, keep);
-        AddPair(s7, s8, e, h3 - Load16(f.delta + i + 1), keep);
-        AddPair(s9, s10, e, Load16(f.channelDelta + i), keep);
+        Lanes16 h4 = Load16(f.delta + i + 1);
+        Lanes16 x[5] = {h1, h1 - h2, h2 - h3, h3 - h4, Load16(f.channelDelta + i)};
+        for (uint32_t k = 0; k < 5; ++k) {
+            Lanes16 xk = x[k] & keep;
+            minus[k] += Max16(t - xk, xk);
+            plus[k] += Max16(nt - xk, xk);
+        }
     }
-    SumLanes32 t0 = LaneSums(s0, s1, s2, s3);
-    SumLanes32 t1 = LaneSums(s4, s5, s6, s7);
-    SumLanes32 t2 = LaneSums(s8, s9, s10, SumLanes16{});
-    uint32_t* out = f.v.errorSums;
-    for (uint32_t k = 0; k < 4; ++k) {
-        out[k] += t0[k];
-        out[4 + k] += t1[k];
-        if (k < 3) out[8 + k] += t2[k];
+    // The totals of a sum's lanes may pass 32767: they are added as unsigned.
+    SumLanes16 m[5], p[5];
+    for (uint32_t k = 0; k < 5; ++k) {
+        m[k] = reinterpret_cast<SumLanes16>(minus[k] - sumE);
+        p[k] = reinterpret_cast<SumLanes16>(plus[k] + sumE);
     }
+    SumLanes16 zero = {};
+    SumLanes16 s0 = reinterpret_cast<SumLanes16>(absE - sumE);
+    return {Halves(Totals(s0, m[0], p[0], m[1]), Totals(p[1], m[2], p[2], m[3])),
+            Halves(Totals(p[3], m[4], p[4], zero), zero)};
 }
 
-inline void FoldErrors(FastAudioChannel& f, uint32_t first, uint32_t last) {
-    if (first == 0 && last == 32) {
-        FoldErrorRange<false>(f, first, last);
-    } else {
-        FoldErrorRange<true>(f, first, last);
-    }
+__attribute__((noinline)) RecordSums SumRecords(const FastAudioChannel& f, uint32_t first, uint32_t last) {
+    if (first == 0 && last == 32) return SumRecordRange<false>(f, first, last);
+    return SumRecordRange<true>(f, first, last);
 }
 
 // Takes a channel's state into the working form: the records start at the slot of its next byte.
@@ -146,7 +171,11 @@ inline void OpenAudioChannel(FastAudioChannel& f, const AudioChannelState& v) {
 // Adds what is recorded to the sums and gives back the state in its usual form.
 inline void CloseAudioChannel(FastAudioChannel& f, AudioChannelState& v) {
     uint32_t j = f.v.byteCount % 32;
-    if (j > f.first) FoldErrors(f, f.first, j);
+    if (j > f.first) {
+        RecordSums sums = SumRecords(f, f.first, j);
+        for (uint32_t k = 0; k < 8; ++k) f.v.errorSums[k] += static_cast<uint16_t>(sums.low[k]);
+        for (uint32_t k = 0; k < 3; ++k) f.v.errorSums[8 + k] += static_cast<uint16_t>(sums.high[k]);
+    }
     const int16_t* h = f.delta + j;
     f.v.previousDelta = h[4];
     f.v.deltas[0] = h[3];
@@ -154,6 +183,53 @@ inline void CloseAudioChannel(FastAudioChannel& f, AudioChannelState& v) {
     f.v.deltas[2] = h[2] - h[1];
     f.v.deltas[3] = h[1] - h[0];
     v = f.v;
+}
+
+// After slot 31 of a channel: AdaptAudioWeights on the round's sums, formed and compared in
+// vector lanes, and the start of the next round of records. Records that start at slot 0 cover
+// the whole round, and the sums held in the state are then 0 (the adaptation before cleared
+// them); otherwise those sums are of the slots before the records and are added in.
+__attribute__((noinline)) void AdaptFromRecords(FastAudioChannel& f) {
+    RecordSums sums;
+    if (f.first == 0) {
+        sums = SumRecordRange<false>(f, 0, 32);
+    } else {
+        sums = SumRecordRange<true>(f, f.first, 32);
+        for (uint32_t k = 0; k < 8; ++k) sums.low[k] += static_cast<uint16_t>(f.v.errorSums[k]);
+        for (uint32_t k = 0; k < 3; ++k) sums.high[k] += static_cast<uint16_t>(f.v.errorSums[8 + k]);
+        f.first = 0;
+    }
+    // The smallest sum and the first of equal ones, as unsigned 16-bit numbers: compared with the
+    // sign bit flipped, the lanes beyond sum 10 set to the largest.
+    static constexpr SumLanes16 kBeyond = {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    static constexpr Lanes16 kLow = {0, 1, 2, 3, 4, 5, 6, 7};
+    static constexpr Lanes16 kHigh = {8, 9, 10, 16, 16, 16, 16, 16};
+    static constexpr Lanes16 kNone = {16, 16, 16, 16, 16, 16, 16, 16};
+    auto allMin = [](Lanes16 v) {
+        v = Min16(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+        v = Min16(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5));
+        return Min16(v, __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
+    };
+    Lanes16 low = reinterpret_cast<Lanes16>(sums.low ^ 0x8000);
+    Lanes16 high = reinterpret_cast<Lanes16>((sums.high | kBeyond) ^ 0x8000);
+    Lanes16 smallest = allMin(Min16(low, high));
+    Lanes16 at = allMin(Min16(low == smallest ? kLow : kNone, high == smallest ? kHigh : kNone));
+    int32_t best = at[0];
+
+    // The weight steps of AdaptAudioWeights, lane by lane: a true comparison is -1.
+    AudioLanes w;
+    std::memcpy(&w, f.v.weights, sizeof w);
+    AudioLanes b = AudioLanes{} + best;
+    static constexpr AudioLanes kDown = {1, 3, 5, 7};
+    static constexpr AudioLanes kUp = {2, 4, 6, 8};
+    w += ((b == kDown) & (w >= -16)) - ((b == kUp) & (w < 16));
+    int32_t w4 = f.v.weights[4];
+    w4 += static_cast<int32_t>((best == 10) & (w4 < 16)) - static_cast<int32_t>((best == 9) & (w4 >= -16));
+    std::memcpy(f.v.weights, &w, sizeof w);
+    f.v.weights[4] = w4;
+    CombineWeights(f);
+    std::memset(f.v.errorSums, 0, sizeof f.v.errorSums);
+    std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
 }
 
 // GCC's straight-line vectorizer merges scalar steps of a pass into vector ones that cost more
@@ -221,14 +297,29 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         channelDelta = delta;
         *out++ = static_cast<unsigned char>(value & 0xFF);
     };
-    // After slot 31 of a channel: the adaptation, and the start of the next round of records.
-    auto endRound = [&](FastAudioChannel& f) {
-        FoldErrors(f, f.first, 32);
-        f.first = 0;
-        AdaptAudioWeights(f.v);
-        CombineWeights(f);
-        std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
+#if defined(__SSE2__)
+    // decodeByte for the rounds: the channel's D4..D1 stay in the lanes of `history` from one
+    // round to the next, so that the four products are one multiply-add. Every product is at
+    // most 34 x 128, so 16-bit lanes hold the deltas and the weights.
+    auto decodeByteLanes = [&](uint32_t c, uint32_t s, uint32_t j, __m128i& history) __attribute__((always_inline)) {
+        FastAudioChannel& f = lane[c];
+        __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.combinedLanes));
+        int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
+        int32_t p = older + 8 * f.v.previousByte + f.v.weights[4] * channelDelta;
+        int32_t q = p >> 3;
+        int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
+        int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
+        f.residual[j] = static_cast<uint8_t>(s);
+        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
+        f.delta[j + 5] = static_cast<int16_t>(delta);
+        history = _mm_insert_epi16(_mm_srli_epi64(history, 16), delta, 3);
+        f.v.previousByte = value;
+        channelDelta = delta;
+        *out++ = static_cast<unsigned char>(value & 0xFF);
     };
+#endif
+    // After slot 31 of a channel: the adaptation, and the start of the next round of records.
+    auto endRound = [&](FastAudioChannel& f) { AdaptFromRecords(f); };
     auto pass = [&](uint32_t c) __attribute__((always_inline)) {
         uint32_t s;
         if (!readSymbol(c, s)) return false;
@@ -259,19 +350,49 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         if (rounds > 0) {
             uint32_t done = 0;
             uint32_t stop = N;
+            // The codes of a round are read in pairs from one input word, loaded at the start of
+            // the pair: at least 64 - 7 - 2 x 15 = 27 bits after the pair, enough for the next
+            // pair's lookups; a code longer than the lookup loads its own bits.
+            uint64_t bits = in.bits;
+            uint64_t word = 0;
+            uint32_t wordBase = 0;
+#if defined(__SSE2__)
+            __m128i history[N];
+            for (uint32_t c = 0; c < N; ++c) {
+                history[c] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lane[c].delta + j + 1));
+            }
+#endif
             for (; done < rounds; ++done) {
                 uint32_t c = 0;
-                uint32_t s;
 #pragma GCC unroll 4
                 for (; c < N; ++c) {
-                    if (!readSymbol(c, s)) break;
+                    if (c % 2 == 0) {
+                        word = LoadBits(input + (bitPos >> 3));
+                        wordBase = bitPos & ~7u;
+                    }
+                    uint32_t entry = tables[c].quick[bits >> (64 - kQuickBits)];
+                    uint32_t length = entry >> kQuickLengthShift;
+                    uint32_t s = entry & ((1u << kQuickLengthShift) - 1);
+                    if (entry == 0) [[unlikely]] {
+                        Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
+                        length = code.length;
+                        s = code.symbol;
+                    }
+                    bitPos += length;
+                    bits = c % 2 == 1 || c == N - 1 ? word << (bitPos - wordBase) : bits << length;
+                    if (s == kTableSwitchAudio) break;
+#if defined(__SSE2__)
+                    decodeByteLanes(c, s, j + done, history[c]);
+#else
                     decodeByte(c, s, j + done);
+#endif
                 }
                 if (c < N) {
                     stop = c;
                     break;
                 }
             }
+            in.start(input, bitPos);
             for (uint32_t c = 0; c < N; ++c) {
                 // A round cut short by the table switch has written the channels before it.
                 uint32_t written = done + (stop < N && c < stop ? 1 : 0);
