@@ -28,10 +28,12 @@ using Lanes16 = int16_t __attribute__((vector_size(16)));
 using SumLanes16 = uint16_t __attribute__((vector_size(16)));
 
 struct FastAudioChannel {
-    AudioChannelState v;   // weights, sums of the bytes before the records, byte count, last value
-    int32_t combined[4];   // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
-    // The same for D4..D1 in that order, in 16-bit lanes (the upper four 0), as the rounds take them.
+    AudioChannelState v;  // weights, sums of the bytes before the records, byte count, last value
+    int32_t combined[4];  // weights of D1..D4: w0 + w1, w2 - w1, w3 - w2, -w3
+    // The same for D4..D1 in that order, in 16-bit lanes (the upper four 0), as the rounds take them;
+    // and for D5..D2 (D5's 0), as they are taken where D1 is kept apart.
     alignas(16) int16_t combinedLanes[8];
+    alignas(16) int16_t olderLanes[8];
     uint32_t first;        // first slot recorded in this round of 32
     uint8_t residual[32];  // the symbols; the error of each is AudioError of it
     int16_t channelDelta[32];
@@ -46,6 +48,8 @@ inline void CombineWeights(FastAudioChannel& f) {
     f.combined[2] = w[3] - w[2];
     f.combined[3] = -w[3];
     for (uint32_t k = 0; k < 4; ++k) f.combinedLanes[k] = static_cast<int16_t>(f.combined[3 - k]);
+    f.olderLanes[0] = 0;
+    for (uint32_t k = 1; k < 4; ++k) f.olderLanes[k] = static_cast<int16_t>(f.combined[4 - k]);
 }
 
 inline Lanes16 Load16(const int16_t* p) {
@@ -81,9 +85,9 @@ inline Lanes16 Min16(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
 // given), in 16 bits: pairs of vectors interleaved and added, then pairs of pairs, then halves.
 inline SumLanes16 Totals(SumLanes16 a, SumLanes16 b, SumLanes16 c, SumLanes16 d) {
     SumLanes16 ab = __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11) +
-                 __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+                    __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
     SumLanes16 cd = __builtin_shufflevector(c, d, 0, 8, 1, 9, 2, 10, 3, 11) +
-                 __builtin_shufflevector(c, d, 4, 12, 5, 13, 6, 14, 7, 15);
+                    __builtin_shufflevector(c, d, 4, 12, 5, 13, 6, 14, 7, 15);
     return __builtin_shufflevector(ab, cd, 0, 1, 8, 9, 2, 3, 10, 11) +
            __builtin_shufflevector(ab, cd, 4, 5, 12, 13, 6, 7, 14, 15);
 }
@@ -301,7 +305,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     // decodeByte for the rounds: the channel's D4..D1 stay in the lanes of `history` from one
     // round to the next, so that the four products are one multiply-add. Every product is at
     // most 34 x 128, so 16-bit lanes hold the deltas and the weights.
-    auto decodeByteLanes = [&](uint32_t c, uint32_t s, uint32_t j, __m128i& history) __attribute__((always_inline)) {
+    auto decodeByteLanes = [&](uint32_t c, uint32_t s, uint32_t j, __m128i & history) __attribute__((always_inline)) {
         FastAudioChannel& f = lane[c];
         __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.combinedLanes));
         int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
@@ -313,6 +317,27 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         f.channelDelta[j] = static_cast<int16_t>(channelDelta);
         f.delta[j + 5] = static_cast<int16_t>(delta);
         history = _mm_insert_epi16(_mm_srli_epi64(history, 16), delta, 3);
+        f.v.previousByte = value;
+        channelDelta = delta;
+        *out++ = static_cast<unsigned char>(value & 0xFF);
+    };
+    // decodeByteLanes for one or two channels, where a channel's next byte comes too soon after
+    // the last for its delta to pass through the lanes first: `history` holds D5..D2 and `last`
+    // D1, which goes into the lanes as the byte's D2 for the next one.
+    auto decodeByteApart = [&](uint32_t c, uint32_t s, uint32_t j, __m128i & history, int32_t & last)
+        __attribute__((always_inline)) {
+        FastAudioChannel& f = lane[c];
+        __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.olderLanes));
+        int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
+        int32_t p = older + 8 * f.v.previousByte + f.combined[0] * last + f.v.weights[4] * channelDelta;
+        int32_t q = p >> 3;
+        int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
+        int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
+        f.residual[j] = static_cast<uint8_t>(s);
+        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
+        f.delta[j + 5] = static_cast<int16_t>(delta);
+        history = _mm_insert_epi16(_mm_srli_epi64(history, 16), last, 3);
+        last = delta;
         f.v.previousByte = value;
         channelDelta = delta;
         *out++ = static_cast<unsigned char>(value & 0xFF);
@@ -357,9 +382,13 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
             uint64_t word = 0;
             uint32_t wordBase = 0;
 #if defined(__SSE2__)
+            constexpr bool kApart = N <= 2;
             __m128i history[N];
+            int32_t last[N];
             for (uint32_t c = 0; c < N; ++c) {
-                history[c] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lane[c].delta + j + 1));
+                const int16_t* from = lane[c].delta + j + (kApart ? 0 : 1);
+                history[c] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+                last[c] = lane[c].delta[j + 4];
             }
 #endif
             for (; done < rounds; ++done) {
@@ -382,7 +411,11 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
                     bits = c % 2 == 1 || c == N - 1 ? word << (bitPos - wordBase) : bits << length;
                     if (s == kTableSwitchAudio) break;
 #if defined(__SSE2__)
-                    decodeByteLanes(c, s, j + done, history[c]);
+                    if constexpr (kApart) {
+                        decodeByteApart(c, s, j + done, history[c], last[c]);
+                    } else {
+                        decodeByteLanes(c, s, j + done, history[c]);
+                    }
 #else
                     decodeByte(c, s, j + done);
 #endif
