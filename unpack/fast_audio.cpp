@@ -279,16 +279,10 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         s = code.symbol;
         return s != kTableSwitchAudio;
     };
-    // The byte of channel c from residual symbol s, recorded in slot j (the channel's byte count
-    // mod 32 before it; the caller counts the byte).
-    auto decodeByte = [&](uint32_t c, uint32_t s, uint32_t j) __attribute__((always_inline)) {
-        FastAudioChannel& f = lane[c];
-        const int16_t* h = f.delta + j;
-        // The older deltas first: the last value and delta of the channel, and the last delta of
-        // all, come from the bytes just before, so they join the sum last.
-        int32_t older = f.combined[1] * h[3] + f.combined[2] * h[2] + f.combined[3] * h[1];
-        int32_t recent = 8 * f.v.previousByte + f.combined[0] * h[4];
-        int32_t p = older + recent + f.v.weights[4] * channelDelta;
+    // The byte of channel c from its prediction p (weighted sum, before the shift) and residual
+    // symbol s, recorded in slot j (the channel's byte count mod 32 before it; the caller counts
+    // the byte). Returns the byte's delta.
+    auto finishByte = [&](FastAudioChannel& f, int32_t p, uint32_t s, uint32_t j) __attribute__((always_inline)) {
         int32_t q = p >> 3;
         int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
         // The delta needs only the low 8 bits of q - s - the last value, so it does not wait for
@@ -300,6 +294,16 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         f.v.previousByte = value;
         channelDelta = delta;
         *out++ = static_cast<unsigned char>(value & 0xFF);
+        return delta;
+    };
+    auto decodeByte = [&](uint32_t c, uint32_t s, uint32_t j) __attribute__((always_inline)) {
+        FastAudioChannel& f = lane[c];
+        const int16_t* h = f.delta + j;
+        // The older deltas first: the last value and delta of the channel, and the last delta of
+        // all, come from the bytes just before, so they join the sum last.
+        int32_t older = f.combined[1] * h[3] + f.combined[2] * h[2] + f.combined[3] * h[1];
+        int32_t recent = 8 * f.v.previousByte + f.combined[0] * h[4];
+        finishByte(f, older + recent + f.v.weights[4] * channelDelta, s, j);
     };
 #if defined(__SSE2__)
     // decodeByte for the rounds: the channel's D4..D1 stay in the lanes of `history` from one
@@ -309,17 +313,8 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         FastAudioChannel& f = lane[c];
         __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.combinedLanes));
         int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
-        int32_t p = older + 8 * f.v.previousByte + f.v.weights[4] * channelDelta;
-        int32_t q = p >> 3;
-        int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
-        int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
-        f.residual[j] = static_cast<uint8_t>(s);
-        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
-        f.delta[j + 5] = static_cast<int16_t>(delta);
+        int32_t delta = finishByte(f, older + 8 * f.v.previousByte + f.v.weights[4] * channelDelta, s, j);
         history = _mm_insert_epi16(_mm_srli_epi64(history, 16), delta, 3);
-        f.v.previousByte = value;
-        channelDelta = delta;
-        *out++ = static_cast<unsigned char>(value & 0xFF);
     };
     // decodeByteLanes for one or two channels, where a channel's next byte comes too soon after
     // the last for its delta to pass through the lanes first: `history` holds D5..D2 and `last`
@@ -330,17 +325,8 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.olderLanes));
         int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
         int32_t p = older + 8 * f.v.previousByte + f.combined[0] * last + f.v.weights[4] * channelDelta;
-        int32_t q = p >> 3;
-        int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
-        int32_t delta = AudioSigned8(q - (static_cast<int32_t>(s) + f.v.previousByte));
-        f.residual[j] = static_cast<uint8_t>(s);
-        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
-        f.delta[j + 5] = static_cast<int16_t>(delta);
         history = _mm_insert_epi16(_mm_srli_epi64(history, 16), last, 3);
-        last = delta;
-        f.v.previousByte = value;
-        channelDelta = delta;
-        *out++ = static_cast<unsigned char>(value & 0xFF);
+        last = finishByte(f, p, s, j);
     };
 #endif
     // After slot 31 of a channel: the adaptation, and the start of the next round of records.
