@@ -8,10 +8,12 @@ if(TARGET rar20)
   add_dependencies(rar20_tests rar20)
 endif()
 
-# The file reading and output of the tool on their own, where a test must end the process.
+# Parts of the tool on their own: file reading and output, where a test must end the process, and
+# the progress line, which the executable shows only on a terminal.
 if(TARGET rar20)
-  zumbalo_test(rar20_mapping_test
-    SOURCES rar20_mapping_test.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/input.cpp
-            ${PROJECT_SOURCE_DIR}/tools/rar20/output.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/status.cpp)
-  target_include_directories(rar20_mapping_test PRIVATE ${PROJECT_SOURCE_DIR})
+  zumbalo_test(rar20_parts_test
+    SOURCES rar20_mapping_test.cpp rar20_progress_test.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/input.cpp
+            ${PROJECT_SOURCE_DIR}/tools/rar20/output.cpp ${PROJECT_SOURCE_DIR}/tools/rar20/status.cpp
+            ${PROJECT_SOURCE_DIR}/tools/rar20/progress.cpp)
+  target_include_directories(rar20_parts_test PRIVATE ${PROJECT_SOURCE_DIR})
 endif()

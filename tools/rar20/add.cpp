@@ -164,7 +164,9 @@ bool BuildSolid(AddJob& job, ArchiveWriter& out, Failure& failure) {
     }
     Progress progress;
     std::string what = "packing " + std::to_string(inputs.size()) + " entries as one stream";
-    job.options.progress = [&](const PackProgress& done) { progress.Share(done.bytesIn, total, what); };
+    job.options.progress = [&](const PackProgress& done) {
+        progress.Packing(done.bytesIn, total, done.bytesOut, what);
+    };
     job.options.solid = true;
     WriterSink sink(out, false);
     std::string error;
@@ -186,7 +188,9 @@ bool BuildSeparate(AddJob& job, ArchiveWriter& out, Failure& failure) {
         const InputFile& input = job.inputs.files[static_cast<size_t>(slot.input)];
         std::string what = std::to_string(++done) + "/" + std::to_string(job.inputs.files.size()) + " " + input.path;
         uint64_t size = input.folder ? 0 : static_cast<uint64_t>(input.info.st_size);
-        job.options.progress = [&](const PackProgress& packed) { progress.Share(packed.bytesIn, size, what); };
+        job.options.progress = [&](const PackProgress& packed) {
+            progress.Packing(packed.bytesIn, size, packed.bytesOut, what);
+        };
         job.options.solid = false;
         std::vector<std::unique_ptr<CheckedSource>> sources;
         sources.push_back(InputSource(input));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -19,13 +20,23 @@ Progress::~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
 }
 
-void Progress::Step(size_t done, size_t total, const std::string& what) {
-    Show(std::to_string(done) + "/" + std::to_string(total) + " " + what);
+std::string PackingLine(uint64_t done, uint64_t total, uint64_t written, double seconds, const std::string& what) {
+    uint64_t percent = total == 0 || done >= total ? 100 : done * 100 / total;
+    double mb = static_cast<double>(done) / 1e6;
+    char line[160];
+    int n = std::snprintf(line, sizeof line, " %3u%%  %.1f MB at %.1f MB/s", static_cast<unsigned>(percent), mb,
+                          seconds > 0 ? mb / seconds : 0.0);
+    std::string text = what + std::string(line, static_cast<size_t>(std::max(n, 0)));
+    if (done > 0) {
+        std::snprintf(line, sizeof line, ", %.0f%% of its size", 100.0 * static_cast<double>(written) / static_cast<double>(done));
+        text += line;
+    }
+    return text;
 }
 
-void Progress::Share(uint64_t done, uint64_t total, const std::string& what) {
-    uint64_t percent = total == 0 ? 100 : (done >= total ? 100 : done * 100 / total);
-    Show(what + " " + std::to_string(percent) + "%");
+void Progress::Packing(uint64_t done, uint64_t total, uint64_t written, const std::string& what) {
+    if (!terminal_) return;
+    Show(PackingLine(done, total, written, Now() - start_, what));
 }
 
 void Progress::Show(const std::string& line) {

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <string>
 
+// The line Packing shows after `seconds` of work: the share done, the bytes read, the speed and
+// the ratio so far.
+std::string PackingLine(uint64_t done, uint64_t total, uint64_t written, double seconds, const std::string& what);
+
 class Progress {
 public:
     Progress();
     ~Progress();  // clears the line
-    void Step(size_t done, size_t total, const std::string& what);
-    // The share of `total` bytes done, for work inside one long step.
-    void Share(uint64_t done, uint64_t total, const std::string& what);
+    // Packing inside one long step: `done` of `total` input bytes read, `written` bytes of the
+    // archive made from them.
+    void Packing(uint64_t done, uint64_t total, uint64_t written, const std::string& what);
 
 private:
     void Show(const std::string& line);
