@@ -19,6 +19,18 @@ void Scramble(unsigned char* bytes, size_t size, int key) {
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] ^ key);
 }
 
+namespace {
+
+// The failure for a file whose `start` (descrambled with `key`) is no archive. It is described as
+// the file stands, so that a key it suggests is the one to give; `start` is scrambled back.
+Failure NotAnArchive(const std::string& path, int key, unsigned char* start, size_t size) {
+    Scramble(start, size, key);
+    return {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) + ": " +
+                                DescribeStart(start, size)};
+}
+
+}  // namespace
+
 bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failure& failure) {
     archive.path = path;
     if (!archive.bytes.Map(path, kFormatLimit, failure)) return false;
@@ -28,10 +40,7 @@ bool LoadArchive(const std::string& path, int key, LoadedArchive& archive, Failu
     }
     Scramble(archive.bytes.data(), archive.bytes.size(), key);
     if (!IndexArchive(archive.bytes.data(), static_cast<uint32_t>(archive.bytes.size()), archive.index)) {
-        // Described as the file stands, so that a key it suggests is the one to give.
-        Scramble(archive.bytes.data(), archive.bytes.size(), key);
-        failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
-                                       ": " + DescribeStart(archive.bytes.data(), archive.bytes.size())};
+        failure = NotAnArchive(path, key, archive.bytes.data(), archive.bytes.size());
         return false;
     }
     return true;
@@ -51,13 +60,10 @@ bool ArchiveFile::Open(const std::string& path, int key, ArchiveIndex& index, Fa
     bool indexed = IndexArchive(*this, index);
     if (!readFailure_.reason.empty()) return (failure = readFailure_, false);
     if (!indexed) {
-        // Described as the file stands, so that a key it suggests is the one to give.
         uint32_t shown = std::min<uint32_t>(size_, 8);
         const unsigned char* first = Get(0, shown);
         std::vector<unsigned char> start(first, first + shown);
-        Scramble(start.data(), start.size(), key);
-        failure = {kEntriesFailed, path + " is not a RAR archive" + (key >= 0 ? " (after --key)" : std::string()) +
-                                       ": " + DescribeStart(start.data(), start.size())};
+        failure = NotAnArchive(path, key, start.data(), start.size());
         return false;
     }
     return true;
@@ -72,9 +78,7 @@ const unsigned char* ArchiveFile::Get(uint32_t offset, uint32_t size) {
         readFailure_ = {kInputUnreadable, "cannot read " + path_ + ": " + why};
         buffer_.assign(size, 0);
     }
-    if (key_ >= 0) {
-        for (unsigned char& b : buffer_) b = static_cast<unsigned char>(b ^ key_);
-    }
+    Scramble(buffer_.data(), buffer_.size(), key_);
     return buffer_.data();
 }
 
