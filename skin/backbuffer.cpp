@@ -23,14 +23,8 @@ struct Ink {
     RECT area = {0, 0, 0, 0};
 };
 
-bool SameCopy(const GlyphCopy& a, const GlyphCopy& b) {
-    return a.destX == b.destX && a.destY == b.destY && a.width == b.width && a.height == b.height &&
-           a.sourceX == b.sourceX && a.sourceY == b.sourceY;
-}
-
 bool SameInk(const Ink& a, const Ink& b) {
-    return !a.overflowed && !b.overflowed && a.count == b.count &&
-           std::equal(a.copies, a.copies + a.count, b.copies, SameCopy);
+    return !a.overflowed && !b.overflowed && a.count == b.count && std::equal(a.copies, a.copies + a.count, b.copies);
 }
 
 void AddInk(Ink& ink, const GlyphCopy& copy) {
@@ -75,8 +69,8 @@ void RestoreBackBuffer() {
     }
     // Text is all that is ever drawn over the artwork, so its rectangle is all that differs.
     if (!IsRectEmpty(&area)) {
-        BitBlt(surface, area.left, area.top, area.right - area.left, area.bottom - area.top, pristineSurface,
-               area.left, area.top, SRCCOPY);
+        BitBlt(surface, area.left, area.top, area.right - area.left, area.bottom - area.top, pristineSurface, area.left,
+               area.top, SRCCOPY);
     }
     bufferInk = Ink();
     ShowWindow(mainWindow, SW_SHOW);

@@ -20,6 +20,7 @@ struct GlyphCopy {
     int32_t height;
     int32_t sourceX;
     int32_t sourceY;
+    bool operator==(const GlyphCopy&) const = default;
 };
 
 HDC LoadBitmapSurface(int id);
