@@ -230,17 +230,17 @@ void SdlWindowTitle(Window& window) {
 void SdlPresent(Window& window, const RECT& damaged) {
     SdlWindow* record = Of(window);
     if (!record) return;
+    int left = std::max(damaged.left, 0), top = std::max(damaged.top, 0);
+    int right = std::min(damaged.right, window.pixels.width), bottom = std::min(damaged.bottom, window.pixels.height);
     if (X11CanPut(record->x11)) {
-        X11Put(record->x11, window.pixels.pixels.data(), window.pixels.width, window.pixels.height,
-               std::max(damaged.left, 0), std::max(damaged.top, 0), std::min(damaged.right, window.pixels.width),
-               std::min(damaged.bottom, window.pixels.height));
+        X11Put(record->x11, window.pixels.pixels.data(), window.pixels.width, window.pixels.height, left, top, right,
+               bottom);
         return;
     }
     SDL_Surface* target = SDL_GetWindowSurface(record->window);
     if (!target) return;
-    int left = std::max(damaged.left, 0), top = std::max(damaged.top, 0);
-    int right = std::min({damaged.right, window.pixels.width, target->w});
-    int bottom = std::min({damaged.bottom, window.pixels.height, target->h});
+    right = std::min(right, target->w);
+    bottom = std::min(bottom, target->h);
     if (right <= left || bottom <= top) return;
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     const uint32_t* from = window.pixels.pixels.data() + static_cast<ptrdiff_t>(top) * window.pixels.width + left;
