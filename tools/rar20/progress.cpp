@@ -28,20 +28,17 @@ std::string PackingLine(uint64_t done, uint64_t total, uint64_t written, double 
                           seconds > 0 ? mb / seconds : 0.0);
     std::string text = what + std::string(line, static_cast<size_t>(std::max(n, 0)));
     if (done > 0) {
-        std::snprintf(line, sizeof line, ", %.0f%% of its size", 100.0 * static_cast<double>(written) / static_cast<double>(done));
+        std::snprintf(line, sizeof line, ", %.0f%% of its size",
+                      100.0 * static_cast<double>(written) / static_cast<double>(done));
         text += line;
     }
     return text;
 }
 
 void Progress::Packing(uint64_t done, uint64_t total, uint64_t written, const std::string& what) {
-    if (!terminal_) return;
-    Show(PackingLine(done, total, written, Now() - start_, what));
-}
-
-void Progress::Show(const std::string& line) {
-    if (!terminal_ || Now() - start_ < kQuietSeconds) return;
+    double seconds = Now() - start_;
+    if (!terminal_ || seconds < kQuietSeconds) return;
     shown_ = true;
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fprintf(stderr, "\r\033[K%s", PackingLine(done, total, written, seconds, what).c_str());
     std::fflush(stderr);
 }

@@ -19,8 +19,6 @@ public:
     void Packing(uint64_t done, uint64_t total, uint64_t written, const std::string& what);
 
 private:
-    void Show(const std::string& line);
-
     bool terminal_;
     bool shown_ = false;
     double start_;
