@@ -282,7 +282,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
     // The byte of channel c from its prediction p (weighted sum, before the shift) and residual
     // symbol s, recorded in slot j (the channel's byte count mod 32 before it; the caller counts
     // the byte). Returns the byte's delta.
-    auto finishByte = [&](FastAudioChannel& f, int32_t p, uint32_t s, uint32_t j) __attribute__((always_inline)) {
+    auto finishByte = [&](FastAudioChannel & f, int32_t p, uint32_t s, uint32_t j) __attribute__((always_inline)) {
         int32_t q = p >> 3;
         int32_t value = (q & 0xFF) - static_cast<int32_t>(s);
         // The delta needs only the low 8 bits of q - s - the last value, so it does not wait for
