@@ -181,8 +181,8 @@ CRC_WIDE_FOLD_TARGET uint32_t WideFoldCrc(uint32_t crc, const unsigned char* p, 
 }
 
 bool HaveWideCarrylessMultiply() {
-    static const bool have = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
-                             __builtin_cpu_supports("pclmul");
+    static const bool have =
+        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
     return have;
 }
 #endif

@@ -315,8 +315,8 @@ TEST_F(WindowedTest, EachPassHandsOverOnlyThePixelsThatChanged) {
             }
             if (marked) {
                 EXPECT_TRUE(update.left >= 36 && update.top >= 367 && update.right <= 260 && update.bottom <= 384)
-                    << "pass ending at " << now << " marked " << update.left << "," << update.top << "-"
-                    << update.right << "," << update.bottom;
+                    << "pass ending at " << now << " marked " << update.left << "," << update.top << "-" << update.right
+                    << "," << update.bottom;
             }
         }
         previous = back;

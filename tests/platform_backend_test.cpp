@@ -64,7 +64,8 @@ TEST_F(BackendTest, TheOperationsItFillsAreCalledThroughTheTable) {
     EXPECT_EQ(at.x, 7);
     EXPECT_EQ(at.y, 9);
     EXPECT_EQ(MessageBoxA(window, "text", "caption", MB_YESNO), IDNO);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"created", "shown", "present 0,0-40,30", "cursor 32649", "box caption: text"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"created", "shown", "present 0,0-40,30", "cursor 32649", "box caption: text"}));
 }
 
 TEST_F(BackendTest, APaintPresentsOnlyWhatItDrew) {

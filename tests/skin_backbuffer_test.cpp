@@ -87,15 +87,15 @@ TEST_F(BackBufferTest, PresentMarksTheUnionOfOldAndNewInkAndNothingWhenItStayed)
         RECT marked;
     };
     const Step steps[] = {
-        {"AB", 100, whole},                     // the first restore rebuilds the whole buffer
-        {"AB", 100, none},                      // same glyphs, same places
-        {"AB", 99, {99, 368, 111, 384}},        // one pixel left: old and new ink together
-        {"AC", 99, {99, 368, 110, 384}},        // another glyph in the same place
-        {nullptr, 0, {99, 368, 110, 384}},      // restored and left bare, as a tune's start does
+        {"AB", 100, whole},                 // the first restore rebuilds the whole buffer
+        {"AB", 100, none},                  // same glyphs, same places
+        {"AB", 99, {99, 368, 111, 384}},    // one pixel left: old and new ink together
+        {"AC", 99, {99, 368, 110, 384}},    // another glyph in the same place
+        {nullptr, 0, {99, 368, 110, 384}},  // restored and left bare, as a tune's start does
         {nullptr, 0, none},
-        {"A", 34, {36, 368, 39, 384}},          // clipped ink only
-        {" ", 200, {36, 368, 39, 384}},         // a space inks nothing
-        {"XY", 300, none},                      // wholly outside the band
+        {"A", 34, {36, 368, 39, 384}},   // clipped ink only
+        {" ", 200, {36, 368, 39, 384}},  // a space inks nothing
+        {"XY", 300, none},               // wholly outside the band
     };
     ShowWindow(mainWindow, SW_SHOW);
     for (const Step& step : steps) {

@@ -76,10 +76,11 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count
     table.symbolCount = count;
 
     // The lookup in front of the search.
-    uint32_t settled = ForEachSettledRun(table, kQuickBits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t symbol) {
-        auto entry = static_cast<uint16_t>(length << kQuickLengthShift | symbol);
-        for (uint32_t prefix = first; prefix < stop; ++prefix) table.quick[prefix] = entry;
-    });
+    uint32_t settled =
+        ForEachSettledRun(table, kQuickBits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t symbol) {
+            auto entry = static_cast<uint16_t>(length << kQuickLengthShift | symbol);
+            for (uint32_t prefix = first; prefix < stop; ++prefix) table.quick[prefix] = entry;
+        });
     for (uint32_t prefix = settled; prefix < (1u << kQuickBits); ++prefix) table.quick[prefix] = 0;
 }
 

@@ -355,7 +355,8 @@ void DecodeLoopFast() {
             uint32_t writeEnd = kWindowSize - kRunRoom;
             uint32_t room = kWindowSize - kFlushRoom - pending;
             if (writeEnd - start > room) writeEnd = start + room;
-            if (writeEnd - start > static_cast<uint32_t>(bytesLeft)) writeEnd = start + static_cast<uint32_t>(bytesLeft);
+            if (writeEnd - start > static_cast<uint32_t>(bytesLeft))
+                writeEnd = start + static_cast<uint32_t>(bytesLeft);
             RunLzPasses(lz, quietBits, writeEnd);
             uint32_t written = writePos - start;
             pending += written;

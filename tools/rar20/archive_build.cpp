@@ -30,8 +30,8 @@ bool ArchiveWriter::Open(const std::string& path, Failure& failure) {
         int error = errno;
         if (spool) std::fclose(spool);
         if (fd < 0) {
-            failure = {kOutputUnwritable, std::string("cannot hold the archive for standard output: ") +
-                                              std::strerror(error)};
+            failure = {kOutputUnwritable,
+                       std::string("cannot hold the archive for standard output: ") + std::strerror(error)};
             return false;
         }
         spool_ = fd;

@@ -81,7 +81,8 @@ void EndOnShrinkage(int) {
 
 void WatchShrinkage(const std::string& path) {
     std::string text = "rar20: cannot read " + path + ": it became shorter while being read\n";
-    if (text.size() > sizeof shrankMessage) text = "rar20: cannot read an archive: it became shorter while being read\n";
+    if (text.size() > sizeof shrankMessage)
+        text = "rar20: cannot read an archive: it became shorter while being read\n";
     std::memcpy(shrankMessage, text.data(), text.size());
     shrankLength = text.size();
     struct sigaction action {};
@@ -118,6 +119,4 @@ bool FileView::Map(const std::string& path, uint64_t limit, Failure& failure) {
     return true;
 }
 
-bool FileView::MakeWritable() {
-    return data_ == nullptr || mprotect(data_, size_, PROT_READ | PROT_WRITE) == 0;
-}
+bool FileView::MakeWritable() { return data_ == nullptr || mprotect(data_, size_, PROT_READ | PROT_WRITE) == 0; }
