@@ -7,6 +7,7 @@
 
 #include "tests/core_builder.h"
 #include "tests/core_corpus.h"
+#include "unpack/fast.h"
 #include "unpack/unpack.h"
 
 using namespace core_test;
@@ -253,4 +254,48 @@ TEST(FastPath, DamagedArchivesFromThePacker) {
             EXPECT_EQ(unpackState.recentCount, referenceState.recentCount);
         }
     }
+}
+
+TEST(FastPath, AudioRunsInBothForms) {
+    // Audio blocks of (channels, symbols), each ended by the table switch but the last: a switch
+    // at each channel of the round that ends the channels' first and second 32 bytes, blocks whose
+    // byte counts leave the channels apart, and long runs over many rounds.
+    struct Block {
+        uint32_t channels, symbols;
+    };
+    const std::vector<std::vector<Block>> cases = {
+        {{1, 31}, {1, 32}, {1, 33}, {1, 4000}},
+        {{2, 62}, {2, 63}, {2, 64}, {2, 65}, {2, 4001}},
+        {{3, 93}, {3, 95}, {3, 96}, {3, 97}, {3, 191}, {3, 4002}},
+        {{4, 124}, {4, 125}, {4, 127}, {4, 128}, {4, 129}, {4, 255}, {4, 4003}},
+        {{3, 50}, {4, 3000}, {2, 7}, {4, 2000}},
+        {{4, 6}, {1, 1}, {4, 5000}},
+    };
+    std::mt19937 random(77);
+    for (bool wide : {false, true}) {
+        AllowWideAudioRuns(wide);
+        if (!wide) {
+            ASSERT_FALSE(WideAudioRuns());
+        }
+        if (wide && !WideAudioRuns()) continue;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            StreamWriter w;
+            uint32_t size = 0;
+            for (size_t b = 0; b < cases[i].size(); ++b) {
+                size += cases[i][b].symbols;
+                w.AudioTables(cases[i][b].channels);
+                // Mostly small residuals, as audio has them, so that the weights move.
+                for (uint32_t k = 0; k < cases[i][b].symbols; ++k) {
+                    uint32_t r = random();
+                    w.AudioSymbol(r % 4 == 0 ? r % 256 : (r % 9 + 252) % 256);
+                }
+                if (b + 1 < cases[i].size()) w.AudioSymbol(256);
+            }
+            Bytes packed = w.Finish();
+            std::string what = (wide ? "wide, case " : "baseline, case ") + std::to_string(i);
+            ExpectSamePaths({{packed, size, false, true}}, what);
+            ExpectSamePaths({{packed, size / 3, false, true}, {packed, size, true, true}}, what + ", solid");
+        }
+    }
+    AllowWideAudioRuns(true);
 }

@@ -106,3 +106,8 @@ struct AudioCursor {
 // as long as the checks at the start of a pass have nothing to do (fast_audio.cpp). Returns true
 // when it stopped on the table switch symbol (consumed), false when a check is due.
 bool RunAudioPasses(uint32_t channelCount, AudioCursor& cur, uint32_t quietBits);
+
+// Whether the audio runs take their AVX2 form where the processor has it (the default), and
+// whether they do now. Tests run both forms.
+void AllowWideAudioRuns(bool allowed);
+bool WideAudioRuns();

@@ -10,6 +10,13 @@
 #include <emmintrin.h>
 #endif
 
+// x86 builds carry a second set of the hot functions for processors with AVX2 and BMI2, chosen
+// at run time; SSE2 stays the baseline.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define AUDIO_WIDE 1
+#define AUDIO_WIDE_TARGET __attribute__((target("avx2,bmi2")))
+#endif
+
 namespace {
 
 // The audio passes record, for each byte of a channel, its residual symbol (whose error e the
@@ -41,15 +48,25 @@ struct FastAudioChannel {
     int16_t delta[37];
 };
 
+// From the weights w0..w3 in lanes, stored as vectors: the rounds load the lanes as vectors right
+// after the adaptation, and a vector load of what was stored in narrower parts would wait for
+// those stores to reach the cache.
+inline void CombineWeights(FastAudioChannel& f, AudioLanes w) {
+    using Short4 = int16_t __attribute__((vector_size(8)));
+    // -w3, w3 - w2, w2 - w1, w0 + w1: the weights of D4..D1.
+    AudioLanes lanes = __builtin_shufflevector(w, AudioLanes{}, 4, 3, 2, 0) - __builtin_shufflevector(w, -w, 3, 2, 1, 5);
+    AudioLanes combined = __builtin_shufflevector(lanes, lanes, 3, 2, 1, 0);
+    std::memcpy(f.combined, &combined, sizeof combined);
+    Short4 narrow = __builtin_convertvector(lanes, Short4);
+    Lanes16 recent = __builtin_shufflevector(narrow, Short4{}, 0, 1, 2, 3, 4, 5, 6, 7);
+    Lanes16 older = __builtin_shufflevector(narrow, Short4{}, 4, 0, 1, 2, 4, 5, 6, 7);
+    std::memcpy(f.combinedLanes, &recent, sizeof recent);
+    std::memcpy(f.olderLanes, &older, sizeof older);
+}
 inline void CombineWeights(FastAudioChannel& f) {
-    const int32_t* w = f.v.weights;
-    f.combined[0] = w[0] + w[1];
-    f.combined[1] = w[2] - w[1];
-    f.combined[2] = w[3] - w[2];
-    f.combined[3] = -w[3];
-    for (uint32_t k = 0; k < 4; ++k) f.combinedLanes[k] = static_cast<int16_t>(f.combined[3 - k]);
-    f.olderLanes[0] = 0;
-    for (uint32_t k = 1; k < 4; ++k) f.olderLanes[k] = static_cast<int16_t>(f.combined[4 - k]);
+    AudioLanes w;
+    std::memcpy(&w, f.v.weights, sizeof w);
+    CombineWeights(f, w);
 }
 
 inline Lanes16 Load16(const int16_t* p) {
@@ -102,6 +119,26 @@ struct RecordSums {
     SumLanes16 low, high;
 };
 
+// The end of SumRecordRange: the sum of e taken off or added, which gives sum k's lanes in
+// parts[k]; and those lanes added up.
+__attribute__((always_inline)) inline void SumParts(Lanes16 absE, Lanes16 sumE, const Lanes16* minus,
+                                                    const Lanes16* plus, SumLanes16* parts) {
+    // The totals of a sum's lanes may pass 32767: they are added as unsigned.
+    parts[0] = reinterpret_cast<SumLanes16>(absE - sumE);
+    for (uint32_t k = 0; k < 5; ++k) {
+        parts[1 + 2 * k] = reinterpret_cast<SumLanes16>(minus[k] - sumE);
+        parts[2 + 2 * k] = reinterpret_cast<SumLanes16>(plus[k] + sumE);
+    }
+}
+__attribute__((always_inline)) inline RecordSums FoldSums(Lanes16 absE, Lanes16 sumE, const Lanes16* minus,
+                                                          const Lanes16* plus) {
+    SumLanes16 v[11];
+    SumParts(absE, sumE, minus, plus, v);
+    SumLanes16 zero = {};
+    return {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
+            Halves(Totals(v[8], v[9], v[10], zero), zero)};
+}
+
 // The sums of slots first..last - 1; Partial when they are not all 32. With t = 2e,
 // max(t - x, x) is e + |e - x| and max(-t - x, x) is |e + x| - e, and max(t, 0) is e + |e|: one
 // maximum per sum, and the sum of e taken off or added at the end. A slot left out has e and x
@@ -109,7 +146,7 @@ struct RecordSums {
 // lanes are exact in 16 bits until they are added up.
 template <bool Partial>
 __attribute__((always_inline)) inline RecordSums SumRecordRange(const FastAudioChannel& f, uint32_t first,
-                                                                uint32_t last) {
+                                                                uint32_t last, SumLanes16* parts = nullptr) {
     static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
     Lanes16 absE = {}, sumE = {};
     Lanes16 minus[5] = {}, plus[5] = {};
@@ -138,20 +175,67 @@ __attribute__((always_inline)) inline RecordSums SumRecordRange(const FastAudioC
             plus[k] += Max16(nt - xk, xk);
         }
     }
-    // The totals of a sum's lanes may pass 32767: they are added as unsigned.
-    SumLanes16 m[5], p[5];
-    for (uint32_t k = 0; k < 5; ++k) {
-        m[k] = reinterpret_cast<SumLanes16>(minus[k] - sumE);
-        p[k] = reinterpret_cast<SumLanes16>(plus[k] + sumE);
+    if constexpr (Partial) {
+        return FoldSums(absE, sumE, minus, plus);
+    } else {
+        SumParts(absE, sumE, minus, plus, parts);
+        return RecordSums{SumLanes16{}, SumLanes16{}};
     }
-    SumLanes16 zero = {};
-    SumLanes16 s0 = reinterpret_cast<SumLanes16>(absE - sumE);
-    return {Halves(Totals(s0, m[0], p[0], m[1]), Totals(p[1], m[2], p[2], m[3])),
-            Halves(Totals(p[3], m[4], p[4], zero), zero)};
 }
 
+#if defined(AUDIO_WIDE)
+using Wide16 = int16_t __attribute__((vector_size(32)));
+using WideBytes = int8_t __attribute__((vector_size(16)));
+
+// Lanes k and k + 8 added: two slots a lane become four, as SumRecordRange has them.
+__attribute__((always_inline)) inline Lanes16 Fold(Wide16 v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7) +
+           __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// SumRecordRange of a whole round, sixteen slots a step; only for code built for AVX2.
+__attribute__((always_inline)) inline void SumRoundWide(const FastAudioChannel& f, SumLanes16* parts) {
+    Wide16 absE = {}, sumE = {};
+    Wide16 minus[5] = {}, plus[5] = {};
+    for (uint32_t i = 0; i < 32; i += 16) {
+        WideBytes b;
+        std::memcpy(&b, f.residual + i, sizeof b);
+        Wide16 e = __builtin_convertvector(b, Wide16) * 8;
+        Wide16 t = e * 2;
+        Wide16 nt = -t;
+        absE += t > 0 ? t : Wide16{};
+        sumE += e;
+        Wide16 d[5];
+        std::memcpy(&d[0], f.delta + i + 4, sizeof d[0]);
+        std::memcpy(&d[1], f.delta + i + 3, sizeof d[1]);
+        std::memcpy(&d[2], f.delta + i + 2, sizeof d[2]);
+        std::memcpy(&d[3], f.delta + i + 1, sizeof d[3]);
+        Wide16 x[5] = {d[0], d[0] - d[1], d[1] - d[2], d[2] - d[3], {}};
+        std::memcpy(&x[4], f.channelDelta + i, sizeof x[4]);
+        for (uint32_t k = 0; k < 5; ++k) {
+            Wide16 a = t - x[k], b2 = nt - x[k];
+            minus[k] += a > x[k] ? a : x[k];
+            plus[k] += b2 > x[k] ? b2 : x[k];
+        }
+    }
+    Lanes16 m[5], p[5];
+    for (uint32_t k = 0; k < 5; ++k) {
+        m[k] = Fold(minus[k]);
+        p[k] = Fold(plus[k]);
+    }
+    SumParts(Fold(absE), Fold(sumE), m, p, parts);
+}
+#endif
+
+
 __attribute__((noinline)) RecordSums SumRecords(const FastAudioChannel& f, uint32_t first, uint32_t last) {
-    if (first == 0 && last == 32) return SumRecordRange<false>(f, first, last);
+    if (first == 0 && last == 32) {
+        SumLanes16 v[11];
+        SumRecordRange<false>(f, first, last, v);
+        SumLanes16 zero = {};
+        return {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
+                Halves(Totals(v[8], v[9], v[10], zero), zero)};
+    }
     return SumRecordRange<true>(f, first, last);
 }
 
@@ -189,14 +273,49 @@ inline void CloseAudioChannel(FastAudioChannel& f, AudioChannelState& v) {
     v = f.v;
 }
 
+// The 11 sums' lanes of a whole round of records.
+template <bool Wide>
+__attribute__((always_inline)) inline void RoundParts(const FastAudioChannel& f, SumLanes16* parts) {
+#if defined(AUDIO_WIDE)
+    if constexpr (Wide) {
+        SumRoundWide(f, parts);
+        return;
+    }
+#endif
+    SumRecordRange<false>(f, 0, 32, parts);
+}
+
+// The weight step of AdaptAudioWeights for the sum `best`, lane by lane (a true comparison is
+// -1), and the start of the next round of records.
+__attribute__((always_inline)) inline void TakeStep(FastAudioChannel& f, int32_t best) {
+    AudioLanes w;
+    std::memcpy(&w, f.v.weights, sizeof w);
+    AudioLanes b = AudioLanes{} + best;
+    static constexpr AudioLanes kDown = {1, 3, 5, 7};
+    static constexpr AudioLanes kUp = {2, 4, 6, 8};
+    w += ((b == kDown) & (w >= -16)) - ((b == kUp) & (w < 16));
+    int32_t w4 = f.v.weights[4];
+    w4 += static_cast<int32_t>((best == 10) & (w4 < 16)) - static_cast<int32_t>((best == 9) & (w4 >= -16));
+    std::memcpy(f.v.weights, &w, sizeof w);
+    f.v.weights[4] = w4;
+    CombineWeights(f, w);
+    std::memset(f.v.errorSums, 0, sizeof f.v.errorSums);
+    std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
+}
+
 // After slot 31 of a channel: AdaptAudioWeights on the round's sums, formed and compared in
 // vector lanes, and the start of the next round of records. Records that start at slot 0 cover
 // the whole round, and the sums held in the state are then 0 (the adaptation before cleared
 // them); otherwise those sums are of the slots before the records and are added in.
-__attribute__((noinline)) void AdaptFromRecords(FastAudioChannel& f) {
+template <bool Wide>
+__attribute__((always_inline)) inline void AdaptFromRecordsBody(FastAudioChannel& f) {
     RecordSums sums;
     if (f.first == 0) {
-        sums = SumRecordRange<false>(f, 0, 32);
+        SumLanes16 v[11];
+        RoundParts<Wide>(f, v);
+        SumLanes16 zero = {};
+        sums = {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
+                Halves(Totals(v[8], v[9], v[10], zero), zero)};
     } else {
         sums = SumRecordRange<true>(f, f.first, 32);
         for (uint32_t k = 0; k < 8; ++k) sums.low[k] += static_cast<uint16_t>(f.v.errorSums[k]);
@@ -218,22 +337,33 @@ __attribute__((noinline)) void AdaptFromRecords(FastAudioChannel& f) {
     Lanes16 high = reinterpret_cast<Lanes16>((sums.high | kBeyond) ^ 0x8000);
     Lanes16 smallest = allMin(Min16(low, high));
     Lanes16 at = allMin(Min16(low == smallest ? kLow : kNone, high == smallest ? kHigh : kNone));
-    int32_t best = at[0];
+    TakeStep(f, at[0]);
+}
 
-    // The weight steps of AdaptAudioWeights, lane by lane: a true comparison is -1.
-    AudioLanes w;
-    std::memcpy(&w, f.v.weights, sizeof w);
-    AudioLanes b = AudioLanes{} + best;
-    static constexpr AudioLanes kDown = {1, 3, 5, 7};
-    static constexpr AudioLanes kUp = {2, 4, 6, 8};
-    w += ((b == kDown) & (w >= -16)) - ((b == kUp) & (w < 16));
-    int32_t w4 = f.v.weights[4];
-    w4 += static_cast<int32_t>((best == 10) & (w4 < 16)) - static_cast<int32_t>((best == 9) & (w4 >= -16));
-    std::memcpy(f.v.weights, &w, sizeof w);
-    f.v.weights[4] = w4;
-    CombineWeights(f);
-    std::memset(f.v.errorSums, 0, sizeof f.v.errorSums);
-    std::memmove(f.delta, f.delta + 32, 5 * sizeof f.delta[0]);
+__attribute__((noinline)) void AdaptFromRecords(FastAudioChannel& f) { AdaptFromRecordsBody<false>(f); }
+#if defined(AUDIO_WIDE)
+__attribute__((noinline)) AUDIO_WIDE_TARGET void AdaptFromRecordsWide(FastAudioChannel& f) {
+    AdaptFromRecordsBody<true>(f);
+}
+#endif
+
+// The rounds' lookup entries: symbol << kRoundSymbolShift | code length, so that the length
+// is the shift count as it stands. The table switch symbol has 0, as a code longer than the
+// lookup has, so that one test finds both, and the full lookup tells them apart.
+constexpr uint32_t kRoundSymbolShift = 6;
+constexpr uint32_t kRoundLengthMask = (1u << kRoundSymbolShift) - 1;
+using Entries16 = uint16_t __attribute__((vector_size(16)));
+
+void RoundLookup(const DecodeTable& table, uint16_t* quick) {
+    static_assert(kTableSwitchAudio << kRoundSymbolShift <= 0xFFFF && (1u << kQuickBits) % 8 == 0);
+    for (uint32_t i = 0; i < (1u << kQuickBits); i += 8) {
+        Entries16 e;
+        std::memcpy(&e, table.quick + i, sizeof e);
+        Entries16 symbol = e & ((1u << kQuickLengthShift) - 1);
+        Entries16 r = (symbol << kRoundSymbolShift | e >> kQuickLengthShift) &
+                      reinterpret_cast<Entries16>(symbol != kTableSwitchAudio);
+        std::memcpy(quick + i, &r, sizeof r);
+    }
 }
 
 // GCC's straight-line vectorizer merges scalar steps of a pass into vector ones that cost more
@@ -252,8 +382,8 @@ __attribute__((noinline)) void AdaptFromRecords(FastAudioChannel& f) {
 // channel 0) as cannot reach a refill; a run ends at the end of the window, and the loop around
 // starts the next one at its start.
 // The predictor is the one of PredictAudioByte and UpdateAudioChannel over the recorded deltas.
-template <uint32_t N>
-__attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint32_t quietBits) {
+template <uint32_t N, bool Wide>
+__attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32_t quietBits) {
     UnpackState& st = unpackState;
     const unsigned char* const input = st.inputBuffer;
     const DecodeTable* const tables = st.audioTables;
@@ -305,15 +435,30 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         int32_t recent = 8 * f.v.previousByte + f.combined[0] * h[4];
         finishByte(f, older + recent + f.v.weights[4] * channelDelta, s, j);
     };
+    // The rounds' bytes: with q the prediction before the shift, the delta is q - 8 (s + the
+    // last value) >> 3, and the 8 x the last value in q cancels, so the delta waits on neither
+    // value: only the last delta of all goes through a multiply after it. The last value is kept
+    // as its low 8 bits (all that the bytes need) and made whole when the rounds end.
+    auto roundByte = [&](FastAudioChannel & f, int32_t older, uint32_t s, uint32_t j) __attribute__((always_inline)) {
+        int32_t delta = AudioSigned8((older - 8 * static_cast<int32_t>(s) + f.v.weights[4] * channelDelta) >> 3);
+        f.residual[j] = static_cast<uint8_t>(s);
+        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
+        f.delta[j + 5] = static_cast<int16_t>(delta);
+        int32_t value = (f.v.previousByte + delta) & 0xFF;
+        f.v.previousByte = value;
+        channelDelta = delta;
+        *out++ = static_cast<unsigned char>(value);
+        return delta;
+    };
 #if defined(__SSE2__)
-    // decodeByte for the rounds: the channel's D4..D1 stay in the lanes of `history` from one
-    // round to the next, so that the four products are one multiply-add. Every product is at
-    // most 34 x 128, so 16-bit lanes hold the deltas and the weights.
+    // The channel's D4..D1 stay in the lanes of `history` from one round to the next, so that
+    // the four products are one multiply-add. Every product is at most 34 x 128, so 16-bit lanes
+    // hold the deltas and the weights.
     auto decodeByteLanes = [&](uint32_t c, uint32_t s, uint32_t j, __m128i & history) __attribute__((always_inline)) {
         FastAudioChannel& f = lane[c];
         __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.combinedLanes));
         int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
-        int32_t delta = finishByte(f, older + 8 * f.v.previousByte + f.v.weights[4] * channelDelta, s, j);
+        int32_t delta = roundByte(f, older, s, j);
         history = _mm_insert_epi16(_mm_srli_epi64(history, 16), delta, 3);
     };
     // decodeByteLanes for one or two channels, where a channel's next byte comes too soon after
@@ -324,13 +469,26 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         FastAudioChannel& f = lane[c];
         __m128i products = _mm_madd_epi16(history, *reinterpret_cast<const __m128i*>(f.olderLanes));
         int32_t older = _mm_cvtsi128_si32(_mm_add_epi32(products, _mm_shufflelo_epi16(products, 0x0E)));
-        int32_t p = older + 8 * f.v.previousByte + f.combined[0] * last + f.v.weights[4] * channelDelta;
         history = _mm_insert_epi16(_mm_srli_epi64(history, 16), last, 3);
-        last = finishByte(f, p, s, j);
+        last = roundByte(f, older + f.combined[0] * last, s, j);
+    };
+#else
+    auto decodeByteRound = [&](uint32_t c, uint32_t s, uint32_t j) __attribute__((always_inline)) {
+        FastAudioChannel& f = lane[c];
+        const int16_t* h = f.delta + j;
+        roundByte(f, f.combined[0] * h[4] + f.combined[1] * h[3] + f.combined[2] * h[2] + f.combined[3] * h[1], s, j);
     };
 #endif
     // After slot 31 of a channel: the adaptation, and the start of the next round of records.
-    auto endRound = [&](FastAudioChannel& f) { AdaptFromRecords(f); };
+    auto endRound = [&](FastAudioChannel& f) {
+#if defined(AUDIO_WIDE)
+        if constexpr (Wide) {
+            AdaptFromRecordsWide(f);
+            return;
+        }
+#endif
+        AdaptFromRecords(f);
+    };
     auto pass = [&](uint32_t c) __attribute__((always_inline)) {
         uint32_t s;
         if (!readSymbol(c, s)) return false;
@@ -342,6 +500,9 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
         return true;
     };
 
+    // The rounds' lookups, made when the first rounds start.
+    alignas(16) uint16_t quick[N][1u << kQuickBits];
+    bool quickReady = false;
     bool switched = false;
     for (;;) {
         // Rounds of all channels from channel 0 while their byte counts agree mod 32: as many as
@@ -359,14 +520,21 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
             }
         }
         if (rounds > 0) {
+            if (!quickReady) {
+                for (uint32_t c = 0; c < N; ++c) RoundLookup(tables[c], quick[c]);
+                quickReady = true;
+            }
             uint32_t done = 0;
             uint32_t stop = N;
             // The codes of a round are read in pairs from one input word, loaded at the start of
-            // the pair: at least 64 - 7 - 2 x 15 = 27 bits after the pair, enough for the next
-            // pair's lookups; a code longer than the lookup loads its own bits.
+            // the pair, aligned there and shifted past each code of the pair: at least
+            // 64 - 7 - 2 x 15 = 27 bits after the pair, enough for the next pair's lookups; a
+            // code longer than the lookup loads its own bits. The first lookup of a pair takes
+            // the bits left by the pair before, so that no lookup waits for a load, and the
+            // shift by the second code's length is the only step between its lookup and the
+            // next pair's.
             uint64_t bits = in.bits;
-            uint64_t word = 0;
-            uint32_t wordBase = 0;
+            uint64_t fresh = 0;
 #if defined(__SSE2__)
             constexpr bool kApart = N <= 2;
             __m128i history[N];
@@ -381,21 +549,21 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
                 uint32_t c = 0;
 #pragma GCC unroll 4
                 for (; c < N; ++c) {
-                    if (c % 2 == 0) {
-                        word = LoadBits(input + (bitPos >> 3));
-                        wordBase = bitPos & ~7u;
-                    }
-                    uint32_t entry = tables[c].quick[bits >> (64 - kQuickBits)];
-                    uint32_t length = entry >> kQuickLengthShift;
-                    uint32_t s = entry & ((1u << kQuickLengthShift) - 1);
+                    if (c % 2 == 0) fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+                    uint32_t entry = quick[c][bits >> (64 - kQuickBits)];
+                    uint32_t length = entry & kRoundLengthMask;
+                    uint32_t s = entry >> kRoundSymbolShift;
+                    bool switchSymbol = false;
                     if (entry == 0) [[unlikely]] {
                         Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
                         length = code.length;
                         s = code.symbol;
+                        switchSymbol = s == kTableSwitchAudio;
                     }
                     bitPos += length;
-                    bits = c % 2 == 1 || c == N - 1 ? word << (bitPos - wordBase) : bits << length;
-                    if (s == kTableSwitchAudio) break;
+                    fresh <<= length;
+                    bits = c % 2 == 1 || c == N - 1 ? fresh : bits << length;
+                    if (switchSymbol) break;
 #if defined(__SSE2__)
                     if constexpr (kApart) {
                         decodeByteApart(c, s, j + done, history[c], last[c]);
@@ -403,7 +571,7 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
                         decodeByteLanes(c, s, j + done, history[c]);
                     }
 #else
-                    decodeByte(c, s, j + done);
+                    decodeByteRound(c, s, j + done);
 #endif
                 }
                 if (c < N) {
@@ -414,9 +582,15 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
             in.start(input, bitPos);
             for (uint32_t c = 0; c < N; ++c) {
                 // A round cut short by the table switch has written the channels before it.
+                FastAudioChannel& f = lane[c];
                 uint32_t written = done + (stop < N && c < stop ? 1 : 0);
-                lane[c].v.byteCount += written;
-                if (written > 0 && j + written == 32) endRound(lane[c]);
+                if (written == 0) continue;
+                // The last value whole again: its low 8 bits are those of q - s, q's those of
+                // the byte + s.
+                int32_t s = f.residual[j + written - 1];
+                f.v.previousByte = ((f.v.previousByte + s) & 0xFF) - s;
+                f.v.byteCount += written;
+                if (j + written == 32) endRound(f);
             }
             if (stop < N) {
                 channel = stop;
@@ -451,9 +625,52 @@ __attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint3
            channelDelta};
     return switched;
 }
+
+template <uint32_t N>
+__attribute__((noinline)) AUDIO_RUN_NO_SLP bool AudioRun(AudioCursor& cur, uint32_t quietBits) {
+    return AudioRunBody<N, false>(cur, quietBits);
+}
+
+#if defined(AUDIO_WIDE)
+// The same run with three-operand vector steps, shifts by any register and the wide sums.
+template <uint32_t N>
+__attribute__((noinline)) AUDIO_RUN_NO_SLP AUDIO_WIDE_TARGET bool AudioRunWide(AudioCursor& cur, uint32_t quietBits) {
+    return AudioRunBody<N, true>(cur, quietBits);
+}
+
+bool WideAvailable() {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
+    return available;
+}
+#endif
+
+bool wideAllowed = true;
 }  // namespace
 
+void AllowWideAudioRuns(bool allowed) { wideAllowed = allowed; }
+
+bool WideAudioRuns() {
+#if defined(AUDIO_WIDE)
+    return wideAllowed && WideAvailable();
+#else
+    return false;
+#endif
+}
+
 bool RunAudioPasses(uint32_t channelCount, AudioCursor& cur, uint32_t quietBits) {
+#if defined(AUDIO_WIDE)
+    if (WideAudioRuns()) {
+        switch (channelCount) {
+            case 1: return AudioRunWide<1>(cur, quietBits);
+            case 2: return AudioRunWide<2>(cur, quietBits);
+            case 3: return AudioRunWide<3>(cur, quietBits);
+            default: return AudioRunWide<4>(cur, quietBits);
+        }
+    }
+#endif
     switch (channelCount) {
         case 1: return AudioRun<1>(cur, quietBits);
         case 2: return AudioRun<2>(cur, quietBits);
