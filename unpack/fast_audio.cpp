@@ -366,6 +366,132 @@ void RoundLookup(const DecodeTable& table, uint16_t* quick) {
     }
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Bytes k..15 of v moved up by k lanes, zeros below.
+template <uint32_t K>
+inline Bytes16 ShiftUp(Bytes16 v) {
+    static_assert(K == 1 || K == 2 || K == 4 || K == 8);
+    Bytes16 z = {};
+    if constexpr (K == 1) {
+        return __builtin_shufflevector(z, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    } else if constexpr (K == 2) {
+        return __builtin_shufflevector(z, v, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    } else if constexpr (K == 4) {
+        return __builtin_shufflevector(z, v, 0, 1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    } else {
+        return __builtin_shufflevector(z, v, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    }
+}
+
+// The low bytes of the deltas of slots 8k..8k + 15 (k = 0 or 2).
+inline Bytes16 DeltaBytes(const FastAudioChannel& f, uint32_t k) {
+    using Byte8 = uint8_t __attribute__((vector_size(8)));
+    Byte8 a = __builtin_convertvector(reinterpret_cast<SumLanes16>(Load16(f.delta + 5 + 8 * k)), Byte8);
+    Byte8 b = __builtin_convertvector(reinterpret_cast<SumLanes16>(Load16(f.delta + 13 + 8 * k)), Byte8);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The channel's bytes of slots 0..31 from its deltas recorded in slots `first` on and its last
+// value before them (in the low 8 bits): each is the one before plus its delta, mod 256, so the
+// bytes are a running sum of the deltas. Slots before `first` come out as the last value.
+inline void RunningBytes(const FastAudioChannel& f, uint32_t first, Bytes16& low, Bytes16& high) {
+    static constexpr Bytes16 kSlot = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Bytes16 from = Bytes16{} + static_cast<uint8_t>(first);
+    low = DeltaBytes(f, 0) & reinterpret_cast<Bytes16>(kSlot >= from);
+    high = DeltaBytes(f, 2) & reinterpret_cast<Bytes16>(kSlot + 16 >= from);
+    low += ShiftUp<1>(low);
+    high += ShiftUp<1>(high);
+    low += ShiftUp<2>(low);
+    high += ShiftUp<2>(high);
+    low += ShiftUp<4>(low);
+    high += ShiftUp<4>(high);
+    low += ShiftUp<8>(low);
+    high += ShiftUp<8>(high);
+    Bytes16 base = Bytes16{} + static_cast<uint8_t>(f.v.previousByte);
+    high += base + __builtin_shufflevector(low, low, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+    low += base;
+}
+
+// After rounds from slot `first` in which channel c wrote written[c] bytes: the bytes written to
+// `out` in channel order, and the last value of each channel that wrote, in its low 8 bits.
+// Returns the number of bytes.
+template <uint32_t N>
+__attribute__((always_inline)) inline uint32_t RoundBytes(FastAudioChannel* lane, uint32_t first,
+                                                          const uint32_t* written, unsigned char* out) {
+    alignas(16) unsigned char bytes[32 * N];
+    Bytes16 low[N], high[N];
+    for (uint32_t c = 0; c < N; ++c) RunningBytes(lane[c], first, low[c], high[c]);
+    if constexpr (N == 1) {
+        std::memcpy(bytes, &low[0], 16);
+        std::memcpy(bytes + 16, &high[0], 16);
+    } else if constexpr (N == 2 || N == 4) {
+        Bytes16 zipped[2 * N];
+        for (uint32_t h = 0; h < 2; ++h) {
+            Bytes16 a = h == 0 ? low[0] : high[0], b = h == 0 ? low[1] : high[1];
+            Bytes16 ab0 = __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            Bytes16 ab1 = __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            if constexpr (N == 2) {
+                zipped[2 * h] = ab0;
+                zipped[2 * h + 1] = ab1;
+            } else {
+                Bytes16 x = h == 0 ? low[2] : high[2], y = h == 0 ? low[3] : high[3];
+                Bytes16 xy0 = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+                Bytes16 xy1 = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+                zipped[4 * h] = __builtin_shufflevector(ab0, xy0, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+                zipped[4 * h + 1] = __builtin_shufflevector(ab0, xy0, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14,
+                                                          15, 30, 31);
+                zipped[4 * h + 2] = __builtin_shufflevector(ab1, xy1, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+                zipped[4 * h + 3] = __builtin_shufflevector(ab1, xy1, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14,
+                                                          15, 30, 31);
+            }
+        }
+        std::memcpy(bytes, zipped, sizeof zipped);
+    } else {
+        for (uint32_t c = 0; c < N; ++c) {
+            for (uint32_t k = 0; k < 16; ++k) {
+                bytes[N * k + c] = low[c][k];
+                bytes[N * (k + 16) + c] = high[c][k];
+            }
+        }
+    }
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < N; ++c) {
+        count += written[c];
+        if (written[c] > 0) lane[c].v.previousByte = bytes[N * (first + written[c] - 1) + c];
+    }
+    // Whole rounds from slot 0 are the common case: a copy of fixed size.
+    if (count == 32 * N) {
+        std::memcpy(out, bytes, 32 * N);
+    } else {
+        std::memcpy(out, bytes + N * first, count);
+    }
+    return count;
+}
+
+// After the same rounds: each byte's channelDelta recorded, which in the rounds is the delta of
+// the channel before (of the last channel a round before, for channel 0), and for the first
+// byte of channel 0 the one the rounds started with.
+template <uint32_t N>
+__attribute__((always_inline)) inline void RoundChannelDeltas(FastAudioChannel* lane, uint32_t first,
+                                                              const uint32_t* written, int32_t firstDelta) {
+    static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes16 from = Lanes16{} + static_cast<int16_t>(first);
+    for (uint32_t c = 0; c < N; ++c) {
+        FastAudioChannel& f = lane[c];
+        Lanes16 stop = Lanes16{} + static_cast<int16_t>(first + written[c]);
+        const int16_t* source = c == 0 ? lane[N - 1].delta + 4 : lane[c - 1].delta + 5;
+        for (uint32_t i = 0; i < 32; i += 8) {
+            Lanes16 slot = kLane + static_cast<int16_t>(i);
+            Lanes16 take = (slot >= from) & (slot < stop);
+            Lanes16 kept = Load16(f.channelDelta + i);
+            Lanes16 next = (Load16(source + i) & take) | (kept & ~take);
+            std::memcpy(f.channelDelta + i, &next, sizeof next);
+        }
+    }
+    if (written[0] > 0) lane[0].channelDelta[first] = static_cast<int16_t>(firstDelta);
+}
+
 // GCC's straight-line vectorizer merges scalar steps of a pass into vector ones that cost more
 // than they save here: the audio runs measure about 4 % slower with it.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -439,15 +565,13 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
     // last value) >> 3, and the 8 x the last value in q cancels, so the delta waits on neither
     // value: only the last delta of all goes through a multiply after it. The last value is kept
     // as its low 8 bits (all that the bytes need) and made whole when the rounds end.
+    // The bytes themselves and the records of channelDelta are formed after the rounds, from the
+    // deltas recorded (RoundBytes, RoundChannelDeltas).
     auto roundByte = [&](FastAudioChannel & f, int32_t older, uint32_t s, uint32_t j) __attribute__((always_inline)) {
         int32_t delta = AudioSigned8((older - 8 * static_cast<int32_t>(s) + f.v.weights[4] * channelDelta) >> 3);
         f.residual[j] = static_cast<uint8_t>(s);
-        f.channelDelta[j] = static_cast<int16_t>(channelDelta);
         f.delta[j + 5] = static_cast<int16_t>(delta);
-        int32_t value = (f.v.previousByte + delta) & 0xFF;
-        f.v.previousByte = value;
         channelDelta = delta;
-        *out++ = static_cast<unsigned char>(value);
         return delta;
     };
 #if defined(__SSE2__)
@@ -535,6 +659,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
             // next pair's.
             uint64_t bits = in.bits;
             uint64_t fresh = 0;
+            const int32_t firstDelta = channelDelta;
 #if defined(__SSE2__)
             constexpr bool kApart = N <= 2;
             __m128i history[N];
@@ -551,18 +676,25 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 for (; c < N; ++c) {
                     if (c % 2 == 0) fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
                     uint32_t entry = quick[c][bits >> (64 - kQuickBits)];
-                    uint32_t length = entry & kRoundLengthMask;
-                    uint32_t s = entry >> kRoundSymbolShift;
                     bool switchSymbol = false;
                     if (entry == 0) [[unlikely]] {
                         Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
-                        length = code.length;
-                        s = code.symbol;
-                        switchSymbol = s == kTableSwitchAudio;
+                        entry = code.symbol << kRoundSymbolShift | code.length;
+                        switchSymbol = code.symbol == kTableSwitchAudio;
                     }
+                    // The shifts may take the entry as it stands, which x86 shifts of 64 bits
+                    // do (they count the low 6 bits): the length formed apart for the bit
+                    // position keeps the compiler from sharing its mask with them, one step less
+                    // between a lookup and the next.
+                    uint32_t length = entry;
+#if defined(__GNUC__)
+                    __asm__("" : "+r"(length));
+#endif
+                    length &= kRoundLengthMask;
+                    uint32_t s = entry >> kRoundSymbolShift;
                     bitPos += length;
-                    fresh <<= length;
-                    bits = c % 2 == 1 || c == N - 1 ? fresh : bits << length;
+                    fresh <<= entry & kRoundLengthMask;
+                    bits = c % 2 == 1 || c == N - 1 ? fresh : bits << (entry & kRoundLengthMask);
                     if (switchSymbol) break;
 #if defined(__SSE2__)
                     if constexpr (kApart) {
@@ -580,17 +712,20 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 }
             }
             in.start(input, bitPos);
+            // A round cut short by the table switch has written the channels before it.
+            uint32_t written[N];
+            for (uint32_t c = 0; c < N; ++c) written[c] = done + (stop < N && c < stop ? 1 : 0);
+            out += RoundBytes<N>(lane, j, written, out);
+            RoundChannelDeltas<N>(lane, j, written, firstDelta);
             for (uint32_t c = 0; c < N; ++c) {
-                // A round cut short by the table switch has written the channels before it.
                 FastAudioChannel& f = lane[c];
-                uint32_t written = done + (stop < N && c < stop ? 1 : 0);
-                if (written == 0) continue;
+                if (written[c] == 0) continue;
                 // The last value whole again: its low 8 bits are those of q - s, q's those of
                 // the byte + s.
-                int32_t s = f.residual[j + written - 1];
+                int32_t s = f.residual[j + written[c] - 1];
                 f.v.previousByte = ((f.v.previousByte + s) & 0xFF) - s;
-                f.v.byteCount += written;
-                if (j + written == 32) endRound(f);
+                f.v.byteCount += written[c];
+                if (j + written[c] == 32) endRound(f);
             }
             if (stop < N) {
                 channel = stop;
