@@ -466,6 +466,28 @@ TEST(LzDecoding, TheResetWindowReadsAsZerosUntilWritten) {
         fresh.Run(zero.Finish(), 3);
         EXPECT_EQ(fresh.Output(), Concat({Text("a"), Bytes(2, 0)}));
 
+        // Distance 0 again once a far reach has written the zeros: the bytes just past the
+        // match before it, in each of its copy forms, are read where they stand and must still
+        // be the zeros.
+        struct Before {
+            uint32_t length, distance;
+        };
+        for (Before b : {Before{3, 20}, Before{16, 40}, Before{31, 40}, Before{33, 20}, Before{100, 30}, Before{9, 8},
+                         Before{5, 1}}) {
+            SCOPED_TRACE("distance 0 after " + std::to_string(b.length) + " at " + std::to_string(b.distance));
+            Model m;
+            std::mt19937 random(b.length);
+            for (uint32_t i = 0; i < 300; ++i) m.Literal(static_cast<unsigned char>(1 + random() % 255));
+            m.Match(5, 1000);  // before the entry: the zeros are written
+            m.Match(b.length, b.distance);
+            m.w.RecentMatch(3, 0, 0);  // the third most recent distance, never set: 0, length 2
+            m.Copy(2, 0);
+            m.Literal('e');
+            UnpackHarness h;
+            h.Run(m.w.Finish(), static_cast<uint32_t>(m.out.size()));
+            EXPECT_EQ(h.Output(), m.out);
+        }
+
         // A solid entry reaching back before the first entry's bytes.
         UnpackHarness solid;
         StreamWriter first;
