@@ -73,8 +73,9 @@ void StreamWriter::LzTables() {
     TableBlock(false, false, 0, std::vector<uint8_t>(19, 5), Absolute(lengths));
 }
 
-void StreamWriter::AudioTables(uint32_t channels) {
-    std::vector<uint8_t> lengths(257 * channels, 9);
+void StreamWriter::AudioTables(uint32_t channels) { AudioTables(channels, std::vector<uint8_t>(257 * channels, 9)); }
+
+void StreamWriter::AudioTables(uint32_t channels, const std::vector<uint8_t>& lengths) {
     TableBlock(true, false, channels, std::vector<uint8_t>(19, 5), Absolute(lengths));
 }
 

@@ -47,6 +47,8 @@ public:
     void LzTables();
     // An audio table block with `channels` channels, every audio symbol 9 bits, keep flag 0.
     void AudioTables(uint32_t channels);
+    // An audio table block with the given code lengths, 257 a channel, keep flag 0.
+    void AudioTables(uint32_t channels, const std::vector<uint8_t>& lengths);
     // A table block from raw parts: header bits, 19 bit-code lengths, then code-length symbols
     // given as (symbol, extra bits value) pairs coded with the bit-length code those lengths define.
     void TableBlock(bool audio, bool keep, uint32_t channels, const std::vector<uint8_t>& bitLengths,

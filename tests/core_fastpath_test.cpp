@@ -299,3 +299,106 @@ TEST(FastPath, AudioRunsInBothForms) {
     }
     AllowWideAudioRuns(true);
 }
+
+namespace {
+// Audio codes for the rounds' lookups of two codes at once. Short: 2 and 4 bits, so that two
+// codes fit in one lookup; stepped: every length from 1 to 15, the table switch at 15, so that a
+// pair may or may not fit and a code may be longer than the lookup; flat: 9 bits, never a pair.
+enum class AudioCodes { Short, Stepped, Flat };
+
+std::vector<uint8_t> AudioCodeLengths(AudioCodes codes) {
+    std::vector<uint8_t> lengths(257, 0);
+    if (codes == AudioCodes::Flat) return std::vector<uint8_t>(257, 9);
+    if (codes == AudioCodes::Short) {
+        for (uint32_t s : {0, 1, 255}) lengths[s] = 2;
+        for (uint32_t s : {2, 3, 254, 256}) lengths[s] = 4;
+        return lengths;
+    }
+    const uint32_t order[] = {0, 255, 1, 254, 2, 253, 3, 252, 4, 251, 5, 250, 6, 249, 7};
+    for (uint32_t k = 0; k < 15; ++k) lengths[order[k]] = static_cast<uint8_t>(k + 1);
+    lengths[256] = 15;
+    return lengths;
+}
+
+// Residuals of a code's shortest symbols or of its longer ones: 4 bits in the short code, 12 to
+// 15 in the stepped one, any byte in the flat one.
+std::vector<uint32_t> AudioResiduals(AudioCodes codes, bool longOnes) {
+    if (codes == AudioCodes::Short)
+        return longOnes ? std::vector<uint32_t>{2, 3, 254} : std::vector<uint32_t>{0, 1, 255};
+    if (codes == AudioCodes::Stepped)
+        return longOnes ? std::vector<uint32_t>{250, 6, 249, 7} : std::vector<uint32_t>{0, 255, 1, 254, 2};
+    if (longOnes) {
+        std::vector<uint32_t> all(256);
+        for (uint32_t s = 0; s < 256; ++s) all[s] = s;
+        return all;
+    }
+    return {0, 1, 255, 2, 254};
+}
+}  // namespace
+
+TEST(FastPath, AudioRunsWithTwoCodesALookup) {
+    // Blocks of (codes of each channel, residuals: a share of long ones in 4, symbols), each ended
+    // by the table switch but the last, coded for the channel that reads it: pairs of channels
+    // whose codes fit one lookup, a long code in either half, a pair cut by the table switch in
+    // either half (one channel: two rounds cut in the second), and the odd channel of three.
+    struct Block {
+        std::vector<AudioCodes> codes;
+        uint32_t longShare, symbols;
+    };
+    using C = AudioCodes;
+    const std::vector<std::vector<Block>> cases = {
+        {{{C::Short}, 0, 31}, {{C::Short}, 0, 32}, {{C::Stepped}, 1, 33}, {{C::Short}, 1, 3000}},
+        {{{C::Short, C::Stepped}, 1, 63},
+         {{C::Stepped, C::Short}, 1, 64},
+         {{C::Short, C::Short}, 0, 65},
+         {{C::Short, C::Flat}, 1, 4001}},
+        {{{C::Short, C::Short, C::Stepped}, 1, 95},
+         {{C::Stepped, C::Short, C::Short}, 0, 97},
+         {{C::Short, C::Short, C::Short}, 0, 4002}},
+        {{{C::Short, C::Stepped, C::Short, C::Short}, 1, 125},
+         {{C::Short, C::Short, C::Short, C::Short}, 0, 126},
+         {{C::Stepped, C::Short, C::Flat, C::Short}, 2, 127},
+         {{C::Short, C::Short, C::Stepped, C::Short}, 1, 129},
+         {{C::Short, C::Short, C::Short, C::Short}, 0, 5003}},
+        {{{C::Stepped, C::Stepped, C::Stepped, C::Stepped}, 4, 3000},
+         {{C::Stepped, C::Short}, 2, 2000},
+         {{C::Short}, 0, 7},
+         {{C::Short, C::Stepped, C::Short, C::Stepped}, 1, 4000}},
+    };
+    std::mt19937 random(2024);
+    for (bool wide : {false, true}) {
+        AllowWideAudioRuns(wide);
+        if (wide && !WideAudioRuns()) continue;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            StreamWriter w;
+            uint32_t size = 0;
+            uint32_t channel = 0;
+            for (size_t b = 0; b < cases[i].size(); ++b) {
+                const Block& block = cases[i][b];
+                uint32_t channels = static_cast<uint32_t>(block.codes.size());
+                std::vector<uint8_t> lengths;
+                std::vector<CanonicalCode> code;
+                for (AudioCodes c : block.codes) {
+                    std::vector<uint8_t> l = AudioCodeLengths(c);
+                    lengths.insert(lengths.end(), l.begin(), l.end());
+                    code.emplace_back(l);
+                }
+                w.AudioTables(channels, lengths);
+                // The table switch leaves the channel where it was read.
+                if (channel >= channels) channel = 0;
+                size += block.symbols;
+                for (uint32_t k = 0; k < block.symbols; ++k) {
+                    std::vector<uint32_t> from = AudioResiduals(block.codes[channel], random() % 4 < block.longShare);
+                    code[channel].Put(w.bits, from[random() % from.size()]);
+                    if (++channel == channels) channel = 0;
+                }
+                if (b + 1 < cases[i].size()) code[channel].Put(w.bits, 256);
+            }
+            Bytes packed = w.Finish();
+            std::string what = (wide ? "wide, case " : "baseline, case ") + std::to_string(i);
+            ExpectSamePaths({{packed, size, false, true}}, what);
+            ExpectSamePaths({{packed, size / 3, false, true}, {packed, size, true, true}}, what + ", solid");
+        }
+    }
+    AllowWideAudioRuns(true);
+}

@@ -366,6 +366,28 @@ void RoundLookup(const DecodeTable& table, uint16_t* quick) {
     }
 }
 
+// A pair lookup settles two codes at once: its entry is their total length (the shift count as
+// it stands) | the first symbol << kPairFirstShift | the second << kPairSecondShift, or 0 when the
+// first code is longer than the lookup or the table switch, or the second does not fit in the
+// bits left after the first. The second code's lookup then has those bits with 0 below; when it
+// settles a code no longer than they are, every value with those bits settles the same code (as
+// for the lookup itself, ForEachSettledRun), so the bits below do not matter.
+constexpr uint32_t kPairFirstShift = 8;
+constexpr uint32_t kPairSecondShift = 16;
+
+void PairLookup(const uint16_t* first, const uint16_t* second, uint32_t* pairs) {
+    constexpr uint32_t kIndexMask = (1u << kQuickBits) - 1;
+    for (uint32_t i = 0; i <= kIndexMask; ++i) {
+        uint32_t a = first[i];
+        uint32_t la = a & kRoundLengthMask;
+        uint32_t b = second[(i << la) & kIndexMask];
+        uint32_t lb = b & kRoundLengthMask;
+        bool fits = a != 0 && b != 0 && la + lb <= kQuickBits;
+        uint32_t symbols = (a >> kRoundSymbolShift) << kPairFirstShift | (b >> kRoundSymbolShift) << kPairSecondShift;
+        pairs[i] = fits ? (la + lb) | symbols : 0;
+    }
+}
+
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // Bytes k..15 of v moved up by k lanes, zeros below.
@@ -624,9 +646,8 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
         return true;
     };
 
-    // The rounds' lookups, made when the first rounds start.
-    alignas(16) uint16_t quick[N][1u << kQuickBits];
-    bool quickReady = false;
+    const uint16_t(*const quick)[1u << kQuickBits] = st.audioLookup;
+    const uint32_t(*const pairs)[1u << kQuickBits] = st.audioPairLookup;
     bool switched = false;
     for (;;) {
         // Rounds of all channels from channel 0 while their byte counts agree mod 32: as many as
@@ -644,10 +665,6 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
             }
         }
         if (rounds > 0) {
-            if (!quickReady) {
-                for (uint32_t c = 0; c < N; ++c) RoundLookup(tables[c], quick[c]);
-                quickReady = true;
-            }
             uint32_t done = 0;
             uint32_t stop = N;
             // The codes of a round are read in pairs from one input word, loaded at the start of
@@ -670,41 +687,89 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 last[c] = lane[c].delta[j + 4];
             }
 #endif
+            auto decodeRoundByte = [&](uint32_t c, uint32_t s, uint32_t slot) __attribute__((always_inline)) {
+#if defined(__SSE2__)
+                if constexpr (kApart) {
+                    decodeByteApart(c, s, slot, history[c], last[c]);
+                } else {
+                    decodeByteLanes(c, s, slot, history[c]);
+                }
+#else
+                decodeByteRound(c, s, slot);
+#endif
+            };
+            // The code of channel c by itself; false on the table switch symbol. The word for
+            // an even channel is loaded by the caller.
+            auto singleCode = [&](uint32_t c, uint32_t slot) __attribute__((always_inline)) {
+                uint32_t entry = quick[c][bits >> (64 - kQuickBits)];
+                bool switchSymbol = false;
+                if (entry == 0) [[unlikely]] {
+                    Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
+                    entry = code.symbol << kRoundSymbolShift | code.length;
+                    switchSymbol = code.symbol == kTableSwitchAudio;
+                }
+                // The shifts may take the entry as it stands, which x86 shifts of 64 bits do
+                // (they count the low 6 bits): the length formed apart for the bit position
+                // keeps the compiler from sharing its mask with them, one step less between a
+                // lookup and the next.
+                uint32_t length = entry;
+#if defined(__GNUC__)
+                __asm__("" : "+r"(length));
+#endif
+                length &= kRoundLengthMask;
+                bitPos += length;
+                fresh <<= entry & kRoundLengthMask;
+                bits = c % 2 == 1 || c == N - 1 ? fresh : bits << (entry & kRoundLengthMask);
+                if (switchSymbol) return false;
+                decodeRoundByte(c, entry >> kRoundSymbolShift, slot);
+                return true;
+            };
+            // The two codes of a pair of channels in one lookup when both fit in its bits:
+            // one lookup and one shift between a pair and the next, where there were two of
+            // each. Returns false when the pair's lookup does not settle both.
+            auto pairedCodes = [&](uint32_t c, uint32_t slot, uint32_t slot2) __attribute__((always_inline)) {
+                uint32_t entry = pairs[c / 2][bits >> (64 - kQuickBits)];
+                if (entry == 0) return false;
+                uint32_t length = entry;
+#if defined(__GNUC__)
+                __asm__("" : "+r"(length));
+#endif
+                length &= kRoundLengthMask;
+                bitPos += length;
+                fresh <<= entry & kRoundLengthMask;
+                bits = fresh;
+                decodeRoundByte(c, (entry >> kPairFirstShift) & 0xFF, slot);
+                decodeRoundByte(N == 1 ? c : c + 1, entry >> kPairSecondShift, slot2);
+                return true;
+            };
             for (; done < rounds; ++done) {
                 uint32_t c = 0;
-#pragma GCC unroll 4
-                for (; c < N; ++c) {
-                    if (c % 2 == 0) fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
-                    uint32_t entry = quick[c][bits >> (64 - kQuickBits)];
-                    bool switchSymbol = false;
-                    if (entry == 0) [[unlikely]] {
-                        Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
-                        entry = code.symbol << kRoundSymbolShift | code.length;
-                        switchSymbol = code.symbol == kTableSwitchAudio;
+                if constexpr (N == 1) {
+                    // Two rounds of the one channel make its pair.
+                    fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+                    if (done + 1 < rounds && pairedCodes(0, j + done, j + done + 1)) [[likely]] {
+                        ++done;
+                        continue;
                     }
-                    // The shifts may take the entry as it stands, which x86 shifts of 64 bits
-                    // do (they count the low 6 bits): the length formed apart for the bit
-                    // position keeps the compiler from sharing its mask with them, one step less
-                    // between a lookup and the next.
-                    uint32_t length = entry;
-#if defined(__GNUC__)
-                    __asm__("" : "+r"(length));
-#endif
-                    length &= kRoundLengthMask;
-                    uint32_t s = entry >> kRoundSymbolShift;
-                    bitPos += length;
-                    fresh <<= entry & kRoundLengthMask;
-                    bits = c % 2 == 1 || c == N - 1 ? fresh : bits << (entry & kRoundLengthMask);
-                    if (switchSymbol) break;
-#if defined(__SSE2__)
-                    if constexpr (kApart) {
-                        decodeByteApart(c, s, j + done, history[c], last[c]);
-                    } else {
-                        decodeByteLanes(c, s, j + done, history[c]);
+                    if (!singleCode(0, j + done)) {
+                        stop = 0;
+                        break;
                     }
-#else
-                    decodeByteRound(c, s, j + done);
-#endif
+                    continue;
+                }
+#pragma GCC unroll 2
+                for (; c < N; c += 2) {
+                    fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+                    if (c + 1 < N) {
+                        if (pairedCodes(c, j + done, j + done)) [[likely]] continue;
+                        if (!singleCode(c, j + done)) break;
+                        if (!singleCode(c + 1, j + done)) {
+                            ++c;
+                            break;
+                        }
+                    } else if (!singleCode(c, j + done)) {
+                        break;
+                    }
                 }
                 if (c < N) {
                     stop = c;
@@ -786,6 +851,17 @@ bool wideAllowed = true;
 }  // namespace
 
 void AllowWideAudioRuns(bool allowed) { wideAllowed = allowed; }
+
+// Channels 0 and 1 and channels 2 and 3 make the pairs; one channel pairs with itself, its code
+// of one round with the next.
+void BuildAudioLookups() {
+    UnpackState& st = unpackState;
+    uint32_t n = st.channelCount;
+    for (uint32_t c = 0; c < n; ++c) RoundLookup(st.audioTables[c], st.audioLookup[c]);
+    for (uint32_t c = 0; c < (n == 1 ? 1 : n / 2); ++c) {
+        PairLookup(st.audioLookup[2 * c], st.audioLookup[n == 1 ? 0 : 2 * c + 1], st.audioPairLookup[c]);
+    }
+}
 
 bool WideAudioRuns() {
 #if defined(AUDIO_WIDE)

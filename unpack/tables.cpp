@@ -56,6 +56,7 @@ void ReadCodeTables() {
         for (uint32_t c = 0; c < st.channelCount; ++c) {
             BuildDecodeTable(lengths + kAudioSymbols * c, st.audioTables[c], kAudioSymbols);
         }
+        BuildAudioLookups();
     } else {
         BuildDecodeTable(lengths, st.mainTable, kMainSymbols);
         BuildDecodeTable(lengths + kMainSymbols, st.distanceTable, kDistanceSymbols);

@@ -92,6 +92,10 @@ struct UnpackState {
     // (nothing settled) until the first one.
     uint32_t mainLookup[1u << kMainLookupBits];
     uint32_t distanceLookup[1u << kDistanceLookupBits];
+    // The audio runs' lookups, built with the tables of every audio block (unpack/fast_audio.cpp):
+    // one per channel, and one per pair of channels that settles both codes at once.
+    uint16_t audioLookup[kMaxAudioChannels][1u << kQuickBits];
+    uint32_t audioPairLookup[kMaxAudioChannels / 2][1u << kQuickBits];
 
     // LZ decoding and window.
     unsigned char* window;
@@ -124,6 +128,7 @@ uint32_t DecodeSymbol(const DecodeTable& table);
 // Code tables.
 void ReadCodeTables();
 void BuildLzLookups();
+void BuildAudioLookups();
 void ReadTrailingTables();
 
 // LZ decoding and output window.
