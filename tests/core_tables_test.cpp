@@ -123,6 +123,52 @@ TEST_F(CodeTablesTest, RunSymbols) {
     }
 }
 
+TEST_F(CodeTablesTest, LengthsTheSameWhereverTheInputRefills) {
+    // A block read from the start of the buffer, and the same block placed so that the input
+    // refills before it or at points within its lengths; once with bit-length codes of up to 15
+    // bits, which the bit-length lookup leaves to the search.
+    const std::vector<uint8_t> longBitLengths = {15, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
+    Symbols symbols;
+    for (uint32_t k = 0; symbols.size() < 330; ++k) symbols.push_back({k % 16, 0});
+    symbols.push_back({16, 2});
+    symbols.push_back({17, 5});
+    symbols.push_back({3, 0});
+    symbols.push_back({18, 9});
+    symbols.push_back({1, 0});
+    symbols.push_back({16, 1});
+    symbols.push_back({0, 0});
+    for (uint32_t k = 0; k < 4; ++k) symbols.push_back({7, 0});  // 374 lengths in all
+    for (const auto& bitLengths : {kFlatBitLengths, longBitLengths}) {
+        Symbols used = symbols;
+        if (bitLengths[16] == 0) {
+            // No run symbols in that code: absolute lengths only.
+            used.resize(330);
+            for (uint32_t k = 0; used.size() < 374; ++k) used.push_back({k % 16, 0});
+        }
+        ClearUnpackState();
+        uint64_t written = 0;
+        ASSERT_EQ(ReadBlock(false, false, 0, used, &written, bitLengths), written);
+        std::vector<uint8_t> expected(unpackState.storedLengths, unpackState.storedLengths + kStoredLengths);
+        for (uint32_t startBit : {8100u * 8, 8150u * 8 + 3, 8160u * 8 + 7, 8178u * 8 + 1, 8186u * 8 + 5}) {
+            SCOPED_TRACE(startBit);
+            StreamWriter w;
+            for (uint32_t b = 0; b < startBit; b += 8) w.bits.Put(0x5A, startBit - b < 8 ? startBit - b : 8);
+            w.TableBlock(false, false, 0, bitLengths, used);
+            uint64_t end = w.bits.BitCount();
+            Bytes bytes = w.Finish();
+            bytes.resize(bytes.size() + 8, 0);
+            FeedInput(bytes);
+            unpackState.inputPos = startBit / 8;
+            unpackState.bitOffset = startBit % 8;
+            ReadCodeTables();
+            EXPECT_EQ(std::vector<uint8_t>(unpackState.storedLengths, unpackState.storedLengths + kStoredLengths),
+                      expected);
+            // One refill moved the buffer on by all but its last 32 bytes.
+            EXPECT_EQ(BitPosition() + (kInputBufferSize - 32) * 8, end);
+        }
+    }
+}
+
 TEST_F(CodeTablesTest, AudioChannels) {
     struct Case {
         uint32_t channels, currentBefore, currentAfter;

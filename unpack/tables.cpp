@@ -8,6 +8,7 @@
 //   last lengths actually given there.
 #include <cstring>
 
+#include "unpack/fast.h"
 #include "unpack/unpack.h"
 
 void ReadCodeTables() {
@@ -35,22 +36,45 @@ void ReadCodeTables() {
 
     uint8_t lengths[kStoredLengths];
     std::memcpy(lengths, st.storedLengths, sizeof lengths);
+    // The bit position kept in a local between refills and the symbols taken through the
+    // bit-length table's lookup: the same bits that PeekBits16 and DecodeSymbol take, in fewer
+    // steps that wait on each other.
+    const unsigned char* input = st.inputBuffer;
+    uint32_t bitPos = st.inputPos * 8 + st.bitOffset;
+    StreamBits stream;
+    stream.start(input, bitPos);
     uint32_t i = 0;
     while (i < size) {
-        if (st.inputPos > kLengthRefillLimit) RefillInput(false);
-        uint32_t s = DecodeSymbol(st.bitLengthTable);
+        if ((bitPos >> 3) > kLengthRefillLimit) {
+            st.inputPos = bitPos >> 3;
+            st.bitOffset = bitPos & 7;
+            RefillInput(false);
+            bitPos = st.inputPos * 8 + st.bitOffset;
+            stream.start(input, bitPos);
+        }
+        Code code = Lookup(st.bitLengthTable, stream.bits);
+        stream.consume(input, bitPos, code.length);
+        uint32_t s = code.symbol;
         if (s < 16) {
             lengths[i] = static_cast<uint8_t>((st.storedLengths[i] + s) & 15);
             ++i;
-        } else if (s == 16) {
-            uint32_t n = ReadBits(2) + 3;
+            continue;
+        }
+        // The count's bits: at most 7 of the 27 or more that the stream holds.
+        uint32_t countBits = s == 16 ? 2 : s == 17 ? 3 : 7;
+        uint32_t n = static_cast<uint32_t>(stream.bits >> (64 - countBits));
+        stream.consume(input, bitPos, countBits);
+        if (s == 16) {
+            n += 3;
             uint8_t previous = i > 0 ? lengths[i - 1] : 0;
             for (; n > 0 && i < size; --n) lengths[i++] = previous;
         } else {
-            uint32_t n = s == 17 ? ReadBits(3) + 3 : ReadBits(7) + 11;
+            n += s == 17 ? 3 : 11;
             for (; n > 0 && i < size; --n) lengths[i++] = 0;
         }
     }
+    st.inputPos = bitPos >> 3;
+    st.bitOffset = bitPos & 7;
 
     if (st.audioMode) {
         for (uint32_t c = 0; c < st.channelCount; ++c) {
