@@ -192,3 +192,93 @@ TEST_F(BitInputTest, LookupAgreesWithTheLimitsSearchForEveryValue) {
         }
     }
 }
+
+TEST(DecodeTableBuild, MatchesTheCanonicalCodeAndKeepsTheSlotsBeyondIt) {
+    // Every field against what the lengths define, built over a table whose slots hold earlier
+    // values: the slots past the coded symbols keep them, and the lookup shows them where an
+    // incomplete code reaches them.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> lengths;
+    };
+    auto repeat = [](uint32_t n, uint8_t length) { return std::vector<uint8_t>(n, length); };
+    std::vector<Case> cases = {
+        {"no codes", repeat(298, 0)},
+        {"one symbol of 1 bit",
+         [] {
+             std::vector<uint8_t> l(298, 0);
+             l[200] = 1;
+             return l;
+         }()},
+        {"one symbol of 15 bits",
+         [] {
+             std::vector<uint8_t> l(48, 0);
+             l[47] = 15;
+             return l;
+         }()},
+        {"one symbol in all", {3}},
+        {"two symbols", {1, 1}},
+        {"three symbols", {2, 0, 1}},
+        {"five symbols", {3, 3, 2, 1, 3}},
+        {"seven symbols", {0, 2, 2, 0, 2, 3, 3}},
+        {"all of 15 bits", repeat(298, 15)},
+        {"over-full", repeat(28, 1)},
+        {"one length across the quarters", repeat(257, 9)},
+        {"1 to 15 bits", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 0, 0, 0}},
+        {"15 down to 1 bits", {15, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}},
+        {"high bits ignored", {0x11, 0x21, 0xF0, 0x32}},
+    };
+    std::mt19937 random(11);
+    for (uint32_t count : {19u, 28u, 48u, 257u, 298u, 297u, 6u}) {
+        for (int round = 0; round < 6; ++round) {
+            std::vector<uint8_t> l(count);
+            uint32_t longest = 4 + static_cast<uint32_t>(random() % 12);
+            for (auto& x : l) x = static_cast<uint8_t>(random() % 5 == 0 ? 0 : 1 + random() % longest);
+            cases.push_back({"random", l});
+        }
+    }
+
+    for (const Case& c : cases) {
+        const auto count = static_cast<uint32_t>(c.lengths.size());
+        SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(count));
+        DecodeTable t;
+        std::memset(&t, 0xA5, sizeof t);
+        for (uint32_t k = 0; k < kMainSymbols; ++k) t.symbols[k] = 3000 + k;
+        BuildDecodeTable(c.lengths.data(), t, count);
+
+        std::vector<uint32_t> coded;
+        uint32_t lengthCount[16] = {};
+        for (uint32_t length = 1; length <= 15; ++length) {
+            for (uint32_t s = 0; s < count; ++s) {
+                if ((c.lengths[s] & 15) == length) coded.push_back(s);
+            }
+        }
+        for (uint32_t s = 0; s < count; ++s) lengthCount[c.lengths[s] & 15]++;
+        EXPECT_EQ(t.symbolCount, count);
+        for (uint32_t k = 0; k < kMainSymbols; ++k) {
+            ASSERT_EQ(t.symbols[k], k < coded.size() ? coded[k] : 3000 + k) << k;
+        }
+        // A limit is the left-aligned end of the codes up to its length: the sum of 2^(16 - l)
+        // over the codes of l bits, l up to the length, at most 0xFFFF.
+        EXPECT_EQ(t.limits[0], 0u);
+        EXPECT_EQ(t.firstIndex[0], 0u);
+        uint32_t end = 0, shorter = 0;
+        for (uint32_t length = 1; length <= 15; ++length) {
+            end += lengthCount[length] << (16 - length);
+            EXPECT_EQ(t.limits[length], end > 0xFFFF ? 0xFFFFu : end) << length;
+            EXPECT_EQ(t.firstIndex[length], shorter) << length;
+            shorter += lengthCount[length];
+        }
+        for (uint32_t q = 0; q < (1u << kQuickBits); ++q) {
+            uint32_t v = q << (16 - kQuickBits);
+            uint32_t length = 1;
+            while (length < 15 && v >= t.limits[length]) ++length;
+            uint32_t expected = 0;
+            if (length <= kQuickBits) {
+                uint32_t index = ((v - t.limits[length - 1]) >> (16 - length)) + t.firstIndex[length];
+                expected = length << kQuickLengthShift | t.symbols[index < count ? index : 0];
+            }
+            ASSERT_EQ(t.quick[q], expected) << q;
+        }
+    }
+}

@@ -52,36 +52,77 @@ void RefillInput(bool first) {
     }
 }
 
+namespace {
+
+// Sets the entries first..stop - 1 to `entry`, 16 bytes at a time while that many remain: runs of
+// one short code are long, and the stores are most of the work of a fill.
+template <typename Entry>
+void FillEntries(Entry* lookup, uint32_t first, uint32_t stop, Entry entry) {
+    constexpr uint32_t kGroup = 16 / sizeof(Entry);
+    Entry group[kGroup];
+    for (Entry& e : group) e = entry;
+    uint32_t p = first;
+    for (; stop - p >= kGroup; p += kGroup) std::memcpy(lookup + p, group, sizeof group);
+    for (; p < stop; ++p) lookup[p] = entry;
+}
+
+}  // namespace
+
 void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count) {
-    uint32_t lengthCount[16] = {};
-    for (uint32_t i = 0; i < count; ++i) lengthCount[lengths[i] & 15]++;
+    // The symbols in four ranges of a quarter each (the last one with the rest), counted and then
+    // placed side by side: consecutive symbols mostly share a length, and in one sweep each
+    // count or place would wait for the one before.
+    const uint32_t quarter = count / 4;
+    const uint8_t* ranges[4] = {lengths, lengths + quarter, lengths + 2 * quarter, lengths + 3 * quarter};
+    uint32_t counts[4][16] = {};
+    for (uint32_t i = 0; i < quarter; ++i) {
+        for (uint32_t r = 0; r < 4; ++r) counts[r][ranges[r][i] & 15]++;
+    }
+    for (uint32_t i = 4 * quarter; i < count; ++i) counts[3][lengths[i] & 15]++;
+    uint32_t lengthCount[16];
+    for (uint32_t length = 0; length < 16; ++length) {
+        lengthCount[length] = counts[0][length] + counts[1][length] + counts[2][length] + counts[3][length];
+    }
+    const uint32_t coded = count - lengthCount[0];
     lengthCount[0] = 0;
 
-    uint32_t next[16];
     table.limits[0] = 0;
     table.firstIndex[0] = 0;
-    next[0] = 0;
     uint32_t code = 0;
     for (uint32_t length = 1; length <= 15; ++length) {
         code = (code + lengthCount[length]) * 2;
         uint32_t limit = code << (15 - length);
         table.limits[length] = limit > 0xFFFF ? 0xFFFF : limit;
         table.firstIndex[length] = table.firstIndex[length - 1] + lengthCount[length - 1];
-        next[length] = table.firstIndex[length];
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = lengths[i] & 15;
-        if (length != 0) table.symbols[next[length]++] = i;
+
+    // Where each range places its next symbol of each length, in a scratch copy where the
+    // symbols without a code go past the coded ones, so that placing takes no branch. Only the
+    // coded ones are copied: the table's slots beyond them keep what they held. (Positions in a
+    // local array measured faster than pointers into the table.)
+    uint32_t sorted[kMainSymbols];
+    uint16_t next[4][16];
+    for (uint32_t length = 0; length < 16; ++length) {
+        uint32_t at = length == 0 ? coded : table.firstIndex[length];
+        for (uint32_t r = 0; r < 4; ++r) {
+            next[r][length] = static_cast<uint16_t>(at);
+            at += counts[r][length];
+        }
     }
+    for (uint32_t i = 0; i < quarter; ++i) {
+        for (uint32_t r = 0; r < 4; ++r) sorted[next[r][ranges[r][i] & 15]++] = r * quarter + i;
+    }
+    for (uint32_t i = 4 * quarter; i < count; ++i) sorted[next[3][lengths[i] & 15]++] = i;
+    std::memcpy(table.symbols, sorted, coded * sizeof sorted[0]);
     table.symbolCount = count;
 
     // The lookup in front of the search.
     uint32_t settled =
-        ForEachSettledRun(table, kQuickBits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t symbol) {
-            auto entry = static_cast<uint16_t>(length << kQuickLengthShift | symbol);
-            for (uint32_t prefix = first; prefix < stop; ++prefix) table.quick[prefix] = entry;
+        ForEachSettledRun(table, kQuickBits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t slot) {
+            auto entry = static_cast<uint16_t>(length << kQuickLengthShift | table.symbols[slot]);
+            FillEntries(table.quick, first, stop, entry);
         });
-    for (uint32_t prefix = settled; prefix < (1u << kQuickBits); ++prefix) table.quick[prefix] = 0;
+    std::memset(table.quick + settled, 0, ((1u << kQuickBits) - settled) * sizeof table.quick[0]);
 }
 
 uint32_t DecodeSymbol(const DecodeTable& table) {

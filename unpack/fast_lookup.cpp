@@ -31,8 +31,8 @@ SymbolEntries MakeSymbolEntries() {
 // Fills the lookup of `bits` bits for `table` from the symbols' entries.
 void FillLookup(const DecodeTable& table, uint32_t bits, const uint32_t* symbolEntry, uint32_t* lookup) {
     uint32_t settled =
-        ForEachSettledRun(table, bits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t symbol) {
-            uint32_t e = symbolEntry[symbol];
+        ForEachSettledRun(table, bits, [&](uint32_t first, uint32_t stop, uint32_t length, uint32_t slot) {
+            uint32_t e = symbolEntry[table.symbols[slot]];
             uint32_t extra = (e >> kLookupExtraShift) & 31;
             if (e == 0 || length + extra > bits) {
                 // All the extra bits lie beyond the prefix (or there are none).

@@ -22,27 +22,32 @@ inline uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) 
     return table.symbols[index];
 }
 
-// The prefixes of `bits` bits (at most 15) whose code the limits search settles within the
-// prefix, in runs of one code each: calls fill(first, stop, length, symbol) for prefixes
-// first..stop - 1 in order, and returns the first prefix after the runs (every one from there on
-// starts a longer code). A prefix settles the result when the search, run on the prefix with all
-// lower bits 0, stops at a length no longer than the prefix: every limit up to that length is
-// then a multiple of 2^(16 - length) or the clamp 0xFFFF, so every value with the prefix gives
-// the same length and symbol. The search stops at length L for the prefixes from where length
-// L - 1 stopped up to limits[L] / 2^(16 - bits), rounded up. Where L - 1 stopped is a multiple of
-// 2^(bits - L) (limits[L - 1] is a multiple of 2^(17 - L) there), so the prefixes of length L come
-// in whole runs of that many, one run per code (the last one perhaps cut short), each of one
-// symbol, and each starting at a multiple of its size.
+// The prefixes of `bits` bits (at most 15) whose code the limits search settles within the prefix,
+// in runs of one code each: calls fill(first, stop, length, slot) for prefixes first..stop - 1 in
+// order, `slot` being the slot of `symbols` that SymbolAt reads for them, and returns the first
+// prefix after the runs (every one from there on starts a longer code). A prefix settles the result
+// when the search, run on the prefix with all lower bits 0, stops at a length no longer than the
+// prefix: every limit up to that length is then a multiple of 2^(16 - length) or the clamp 0xFFFF,
+// so every value with the prefix gives the same length and symbol. The search stops at length L for
+// the prefixes from where length L - 1 stopped up to limits[L] / 2^(16 - bits), rounded up.
+// Where L - 1 stopped is a multiple of 2^(bits - L) (limits[L - 1] is a multiple of 2^(17 - L)
+// there), so the prefixes of length L come in whole runs of that many, one run per code (the last
+// one perhaps cut short), each of one symbol, and each starting at a multiple of its size.
 template <typename Fill>
 uint32_t ForEachSettledRun(const DecodeTable& table, uint32_t bits, Fill fill) {
     const uint32_t shift = 16 - bits;
     uint32_t prefix = 0;
     for (uint32_t length = 1; length <= bits; ++length) {
         uint32_t end = (table.limits[length] + (1u << shift) - 1) >> shift;
+        if (prefix >= end) continue;
         uint32_t run = 1u << (bits - length);
+        // Each run is one code further on: the index that SymbolAt finds grows by one per run.
+        uint32_t index = ((prefix << shift) - table.limits[length - 1]) >> (16 - length);
+        index += table.firstIndex[length];
         while (prefix < end) {
             uint32_t stop = end - prefix < run ? end : prefix + run;
-            fill(prefix, stop, length, SymbolAt(table, prefix << shift, length));
+            fill(prefix, stop, length, index < table.symbolCount ? index : 0);
+            ++index;
             prefix = stop;
         }
     }
