@@ -54,7 +54,8 @@ struct FastAudioChannel {
 inline void CombineWeights(FastAudioChannel& f, AudioLanes w) {
     using Short4 = int16_t __attribute__((vector_size(8)));
     // -w3, w3 - w2, w2 - w1, w0 + w1: the weights of D4..D1.
-    AudioLanes lanes = __builtin_shufflevector(w, AudioLanes{}, 4, 3, 2, 0) - __builtin_shufflevector(w, -w, 3, 2, 1, 5);
+    AudioLanes lanes =
+        __builtin_shufflevector(w, AudioLanes{}, 4, 3, 2, 0) - __builtin_shufflevector(w, -w, 3, 2, 1, 5);
     AudioLanes combined = __builtin_shufflevector(lanes, lanes, 3, 2, 1, 0);
     std::memcpy(f.combined, &combined, sizeof combined);
     Short4 narrow = __builtin_convertvector(lanes, Short4);
@@ -227,7 +228,6 @@ __attribute__((always_inline)) inline void SumRoundWide(const FastAudioChannel& 
 }
 #endif
 
-
 __attribute__((noinline)) RecordSums SumRecords(const FastAudioChannel& f, uint32_t first, uint32_t last) {
     if (first == 0 && last == 32) {
         SumLanes16 v[11];
@@ -354,6 +354,17 @@ constexpr uint32_t kRoundSymbolShift = 6;
 constexpr uint32_t kRoundLengthMask = (1u << kRoundSymbolShift) - 1;
 using Entries16 = uint16_t __attribute__((vector_size(16)));
 
+// The length of a rounds' entry for the bit position. The shifts take the entry as it stands,
+// which x86 shifts of 64 bits do (they count the low 6 bits); the length formed apart keeps the
+// compiler from sharing its mask with them, one step less between a lookup and the next.
+__attribute__((always_inline)) inline uint32_t EntryLength(uint32_t entry) {
+    uint32_t length = entry;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(length));
+#endif
+    return length & kRoundLengthMask;
+}
+
 void RoundLookup(const DecodeTable& table, uint16_t* quick) {
     static_assert(kTableSwitchAudio << kRoundSymbolShift <= 0xFFFF && (1u << kQuickBits) % 8 == 0);
     for (uint32_t i = 0; i < (1u << kQuickBits); i += 8) {
@@ -459,13 +470,16 @@ __attribute__((always_inline)) inline uint32_t RoundBytes(FastAudioChannel* lane
             } else {
                 Bytes16 x = h == 0 ? low[2] : high[2], y = h == 0 ? low[3] : high[3];
                 Bytes16 xy0 = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-                Bytes16 xy1 = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-                zipped[4 * h] = __builtin_shufflevector(ab0, xy0, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
-                zipped[4 * h + 1] = __builtin_shufflevector(ab0, xy0, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14,
-                                                          15, 30, 31);
-                zipped[4 * h + 2] = __builtin_shufflevector(ab1, xy1, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
-                zipped[4 * h + 3] = __builtin_shufflevector(ab1, xy1, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14,
-                                                          15, 30, 31);
+                Bytes16 xy1 =
+                    __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+                zipped[4 * h] =
+                    __builtin_shufflevector(ab0, xy0, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+                zipped[4 * h + 1] =
+                    __builtin_shufflevector(ab0, xy0, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+                zipped[4 * h + 2] =
+                    __builtin_shufflevector(ab1, xy1, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+                zipped[4 * h + 3] =
+                    __builtin_shufflevector(ab1, xy1, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
             }
         }
         std::memcpy(bytes, zipped, sizeof zipped);
@@ -708,16 +722,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                     entry = code.symbol << kRoundSymbolShift | code.length;
                     switchSymbol = code.symbol == kTableSwitchAudio;
                 }
-                // The shifts may take the entry as it stands, which x86 shifts of 64 bits do
-                // (they count the low 6 bits): the length formed apart for the bit position
-                // keeps the compiler from sharing its mask with them, one step less between a
-                // lookup and the next.
-                uint32_t length = entry;
-#if defined(__GNUC__)
-                __asm__("" : "+r"(length));
-#endif
-                length &= kRoundLengthMask;
-                bitPos += length;
+                bitPos += EntryLength(entry);
                 fresh <<= entry & kRoundLengthMask;
                 bits = c % 2 == 1 || c == N - 1 ? fresh : bits << (entry & kRoundLengthMask);
                 if (switchSymbol) return false;
@@ -730,12 +735,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
             auto pairedCodes = [&](uint32_t c, uint32_t slot, uint32_t slot2) __attribute__((always_inline)) {
                 uint32_t entry = pairs[c / 2][bits >> (64 - kQuickBits)];
                 if (entry == 0) return false;
-                uint32_t length = entry;
-#if defined(__GNUC__)
-                __asm__("" : "+r"(length));
-#endif
-                length &= kRoundLengthMask;
-                bitPos += length;
+                bitPos += EntryLength(entry);
                 fresh <<= entry & kRoundLengthMask;
                 bits = fresh;
                 decodeRoundByte(c, (entry >> kPairFirstShift) & 0xFF, slot);
@@ -761,7 +761,8 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 for (; c < N; c += 2) {
                     fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
                     if (c + 1 < N) {
-                        if (pairedCodes(c, j + done, j + done)) [[likely]] continue;
+                        if (pairedCodes(c, j + done, j + done)) [[likely]]
+                            continue;
                         if (!singleCode(c, j + done)) break;
                         if (!singleCode(c + 1, j + done)) {
                             ++c;
