@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/rar20/output.h"
@@ -65,34 +67,71 @@ bool ReadAt(int fd, uint64_t offset, unsigned char* data, size_t size, std::stri
 
 namespace {
 
-// The message for a mapped file that shrinks while it is read, ready before the signal comes.
-char shrankMessage[512];
-size_t shrankLength = 0;
+// The files mapped now, each with the message for its shrinking, ready before the signal comes.
+// A bus error at an address in none of them is no shrinkage and takes its default course.
+struct WatchedView {
+    uintptr_t begin, end;
+    size_t length;
+    char message[512];
+};
+constexpr size_t kWatchedViews = 8;
+WatchedView watched[kWatchedViews];
+// Whether each slot is complete; set last and cleared first, so the handler never reads a slot
+// while it is written.
+volatile sig_atomic_t watchedInUse[kWatchedViews];
 
 // Touching a mapped page beyond the end of a file that shrank raises SIGBUS: the run ends as a
 // read error does, without the output it was writing.
-void EndOnShrinkage(int) {
-    if (write(STDERR_FILENO, shrankMessage, shrankLength) < 0) {
-        // Nothing more can be said.
+void EndOnShrinkage(int signal, siginfo_t* info, void*) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (size_t k = 0; k < kWatchedViews; ++k) {
+        if (!watchedInUse[k] || at < watched[k].begin || at >= watched[k].end) continue;
+        if (write(STDERR_FILENO, watched[k].message, watched[k].length) < 0) {
+            // Nothing more can be said.
+        }
+        RemovePendingOutput();
+        _exit(kInputUnreadable);
     }
-    RemovePendingOutput();
-    _exit(kInputUnreadable);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
-void WatchShrinkage(const std::string& path) {
-    std::string text = "rar20: cannot read " + path + ": it became shorter while being read\n";
-    if (text.size() > sizeof shrankMessage)
-        text = "rar20: cannot read an archive: it became shorter while being read\n";
-    std::memcpy(shrankMessage, text.data(), text.size());
-    shrankLength = text.size();
-    struct sigaction action {};
-    action.sa_handler = EndOnShrinkage;
-    sigaction(SIGBUS, &action, nullptr);
+// The slot watching [data, data + size), or -1 when all are taken: that file's shrinking then
+// ends the run by the signal, as it would without a watch.
+int Watch(const std::string& path, const unsigned char* data, size_t size) {
+    static bool installed = false;
+    if (!installed) {
+        struct sigaction action {};
+        action.sa_sigaction = EndOnShrinkage;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGBUS, &action, nullptr);
+        installed = true;
+    }
+    for (size_t k = 0; k < kWatchedViews; ++k) {
+        if (watchedInUse[k]) continue;
+        std::string text = "rar20: cannot read " + path + ": it became shorter while being read\n";
+        if (text.size() > sizeof watched[k].message)
+            text = "rar20: cannot read an archive: it became shorter while being read\n";
+        std::memcpy(watched[k].message, text.data(), text.size());
+        watched[k].length = text.size();
+        watched[k].begin = reinterpret_cast<uintptr_t>(data);
+        watched[k].end = watched[k].begin + size;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        watchedInUse[k] = 1;
+        return static_cast<int>(k);
+    }
+    return -1;
+}
+
+void Unwatch(int slot) {
+    if (slot >= 0) watchedInUse[slot] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 }  // namespace
 
 FileView::~FileView() {
+    Unwatch(watch_);
     if (data_ != nullptr) munmap(data_, size_);
 }
 
@@ -113,9 +152,9 @@ bool FileView::Map(const std::string& path, uint64_t limit, Failure& failure) {
         Unreadable(path, std::strerror(error), failure);
         return false;
     }
-    WatchShrinkage(path);
     data_ = static_cast<unsigned char*>(data);
     size_ = size;
+    watch_ = Watch(path, data_, size_);
     return true;
 }
 

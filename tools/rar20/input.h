@@ -47,4 +47,5 @@ public:
 private:
     unsigned char* data_ = nullptr;
     size_t size_ = 0;
+    int watch_ = -1;  // the slot that turns a bus error in the view into a read error
 };
