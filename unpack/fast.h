@@ -27,6 +27,10 @@ inline uint64_t LoadBits(const unsigned char* p) {
     return v;
 }
 
+// The input from bit position `pos` on, left-aligned: at least 57 valid bits (see above for
+// where it may load).
+inline uint64_t BitsAt(const unsigned char* input, uint32_t pos) { return LoadBits(input + (pos >> 3)) << (pos & 7); }
+
 // A code found in the input: its length in bits and the symbol it stands for.
 struct Code {
     uint32_t length;

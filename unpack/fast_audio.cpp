@@ -121,7 +121,7 @@ struct RecordSums {
 };
 
 // The end of SumRecordRange: the sum of e taken off or added, which gives sum k's lanes in
-// parts[k]; and those lanes added up.
+// parts[k].
 __attribute__((always_inline)) inline void SumParts(Lanes16 absE, Lanes16 sumE, const Lanes16* minus,
                                                     const Lanes16* plus, SumLanes16* parts) {
     // The totals of a sum's lanes may pass 32767: they are added as unsigned.
@@ -131,23 +131,22 @@ __attribute__((always_inline)) inline void SumParts(Lanes16 absE, Lanes16 sumE, 
         parts[2 + 2 * k] = reinterpret_cast<SumLanes16>(plus[k] + sumE);
     }
 }
-__attribute__((always_inline)) inline RecordSums FoldSums(Lanes16 absE, Lanes16 sumE, const Lanes16* minus,
-                                                          const Lanes16* plus) {
-    SumLanes16 v[11];
-    SumParts(absE, sumE, minus, plus, v);
+// The 11 sums from their lanes in parts[0..10].
+__attribute__((always_inline)) inline RecordSums AddUp(const SumLanes16* parts) {
     SumLanes16 zero = {};
-    return {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
-            Halves(Totals(v[8], v[9], v[10], zero), zero)};
+    return {Halves(Totals(parts[0], parts[1], parts[2], parts[3]), Totals(parts[4], parts[5], parts[6], parts[7])),
+            Halves(Totals(parts[8], parts[9], parts[10], zero), zero)};
 }
 
-// The sums of slots first..last - 1; Partial when they are not all 32. With t = 2e,
+// The lanes of the 11 sums of slots first..last - 1 in parts[0..10] (AddUp gives the sums);
+// Partial when they are not all 32. With t = 2e,
 // max(t - x, x) is e + |e - x| and max(-t - x, x) is |e + x| - e, and max(t, 0) is e + |e|: one
 // maximum per sum, and the sum of e taken off or added at the end. A slot left out has e and x
 // taken as 0, which adds nothing. A lane holds four slots, each at most 2 x 1024 + 255, so the
 // lanes are exact in 16 bits until they are added up.
 template <bool Partial>
-__attribute__((always_inline)) inline RecordSums SumRecordRange(const FastAudioChannel& f, uint32_t first,
-                                                                uint32_t last, SumLanes16* parts = nullptr) {
+__attribute__((always_inline)) inline void SumRecordRange(const FastAudioChannel& f, uint32_t first, uint32_t last,
+                                                          SumLanes16* parts) {
     static constexpr Lanes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
     Lanes16 absE = {}, sumE = {};
     Lanes16 minus[5] = {}, plus[5] = {};
@@ -176,12 +175,7 @@ __attribute__((always_inline)) inline RecordSums SumRecordRange(const FastAudioC
             plus[k] += Max16(nt - xk, xk);
         }
     }
-    if constexpr (Partial) {
-        return FoldSums(absE, sumE, minus, plus);
-    } else {
-        SumParts(absE, sumE, minus, plus, parts);
-        return RecordSums{SumLanes16{}, SumLanes16{}};
-    }
+    SumParts(absE, sumE, minus, plus, parts);
 }
 
 #if defined(AUDIO_WIDE)
@@ -229,14 +223,13 @@ __attribute__((always_inline)) inline void SumRoundWide(const FastAudioChannel& 
 #endif
 
 __attribute__((noinline)) RecordSums SumRecords(const FastAudioChannel& f, uint32_t first, uint32_t last) {
+    SumLanes16 parts[11];
     if (first == 0 && last == 32) {
-        SumLanes16 v[11];
-        SumRecordRange<false>(f, first, last, v);
-        SumLanes16 zero = {};
-        return {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
-                Halves(Totals(v[8], v[9], v[10], zero), zero)};
+        SumRecordRange<false>(f, first, last, parts);
+    } else {
+        SumRecordRange<true>(f, first, last, parts);
     }
-    return SumRecordRange<true>(f, first, last);
+    return AddUp(parts);
 }
 
 // Takes a channel's state into the working form: the records start at the slot of its next byte.
@@ -309,15 +302,14 @@ __attribute__((always_inline)) inline void TakeStep(FastAudioChannel& f, int32_t
 // them); otherwise those sums are of the slots before the records and are added in.
 template <bool Wide>
 __attribute__((always_inline)) inline void AdaptFromRecordsBody(FastAudioChannel& f) {
-    RecordSums sums;
+    SumLanes16 parts[11];
     if (f.first == 0) {
-        SumLanes16 v[11];
-        RoundParts<Wide>(f, v);
-        SumLanes16 zero = {};
-        sums = {Halves(Totals(v[0], v[1], v[2], v[3]), Totals(v[4], v[5], v[6], v[7])),
-                Halves(Totals(v[8], v[9], v[10], zero), zero)};
+        RoundParts<Wide>(f, parts);
     } else {
-        sums = SumRecordRange<true>(f, f.first, 32);
+        SumRecordRange<true>(f, f.first, 32, parts);
+    }
+    RecordSums sums = AddUp(parts);
+    if (f.first != 0) {
         for (uint32_t k = 0; k < 8; ++k) sums.low[k] += static_cast<uint16_t>(f.v.errorSums[k]);
         for (uint32_t k = 0; k < 3; ++k) sums.high[k] += static_cast<uint16_t>(f.v.errorSums[8 + k]);
         f.first = 0;
@@ -718,7 +710,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 uint32_t entry = quick[c][bits >> (64 - kQuickBits)];
                 bool switchSymbol = false;
                 if (entry == 0) [[unlikely]] {
-                    Code code = Lookup(tables[c], LoadBits(input + (bitPos >> 3)) << (bitPos & 7));
+                    Code code = Lookup(tables[c], BitsAt(input, bitPos));
                     entry = code.symbol << kRoundSymbolShift | code.length;
                     switchSymbol = code.symbol == kTableSwitchAudio;
                 }
@@ -746,7 +738,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 uint32_t c = 0;
                 if constexpr (N == 1) {
                     // Two rounds of the one channel make its pair.
-                    fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+                    fresh = BitsAt(input, bitPos);
                     if (done + 1 < rounds && pairedCodes(0, j + done, j + done + 1)) [[likely]] {
                         ++done;
                         continue;
@@ -759,7 +751,7 @@ __attribute__((always_inline)) inline bool AudioRunBody(AudioCursor& cur, uint32
                 }
 #pragma GCC unroll 2
                 for (; c < N; c += 2) {
-                    fresh = LoadBits(input + (bitPos >> 3)) << (bitPos & 7);
+                    fresh = BitsAt(input, bitPos);
                     if (c + 1 < N) {
                         if (pairedCodes(c, j + done, j + done)) [[likely]]
                             continue;

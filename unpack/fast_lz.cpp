@@ -27,10 +27,6 @@ inline uint32_t ExtraLeft(uint32_t e, uint64_t bits) {
     return static_cast<uint32_t>(bits >> (64 - taken)) & ((1u << extra) - 1);
 }
 
-// The input from bit position `pos` on, left-aligned: at least 57 valid bits (see unpack/fast.h
-// for where it may load).
-inline uint64_t BitsAt(const unsigned char* input, uint32_t pos) { return LoadBits(input + (pos >> 3)) << (pos & 7); }
-
 // The same bytes as CopyMatch, window position for window position.
 inline uint32_t Copy(unsigned char* window, uint32_t writePos, uint32_t length, uint32_t distance) {
     uint32_t src = (writePos - distance) & kWindowMask;
@@ -278,8 +274,7 @@ void DecodeLoopFast() {
     uint32_t quietBits = 0;
 
     auto store = [&] {
-        st.inputPos = bitPos >> 3;
-        st.bitOffset = bitPos & 7;
+        SetInputBitPosition(st, bitPos);
         st.writePos = writePos;
         st.flushedPos = flushedPos;
         io.bytesLeft = bytesLeft;
@@ -292,7 +287,7 @@ void DecodeLoopFast() {
     };
     // After the shared operations, which may move the input, the window and the mode.
     auto load = [&] {
-        bitPos = st.inputPos * 8 + st.bitOffset;
+        bitPos = InputBitPosition(st);
         writePos = st.writePos;
         flushedPos = st.flushedPos;
         pending = (writePos - flushedPos) & kWindowMask;

@@ -40,16 +40,15 @@ void ReadCodeTables() {
     // bit-length table's lookup: the same bits that PeekBits16 and DecodeSymbol take, in fewer
     // steps that wait on each other.
     const unsigned char* input = st.inputBuffer;
-    uint32_t bitPos = st.inputPos * 8 + st.bitOffset;
+    uint32_t bitPos = InputBitPosition(st);
     StreamBits stream;
     stream.start(input, bitPos);
     uint32_t i = 0;
     while (i < size) {
         if ((bitPos >> 3) > kLengthRefillLimit) {
-            st.inputPos = bitPos >> 3;
-            st.bitOffset = bitPos & 7;
+            SetInputBitPosition(st, bitPos);
             RefillInput(false);
-            bitPos = st.inputPos * 8 + st.bitOffset;
+            bitPos = InputBitPosition(st);
             stream.start(input, bitPos);
         }
         Code code = Lookup(st.bitLengthTable, stream.bits);
@@ -73,8 +72,7 @@ void ReadCodeTables() {
             for (; n > 0 && i < size; --n) lengths[i++] = 0;
         }
     }
-    st.inputPos = bitPos >> 3;
-    st.bitOffset = bitPos & 7;
+    SetInputBitPosition(st, bitPos);
 
     if (st.audioMode) {
         for (uint32_t c = 0; c < st.channelCount; ++c) {

@@ -118,6 +118,12 @@ struct UnpackState {
 extern UnpackState unpackState;
 
 // Bit input and Huffman decoding tables.
+// The input position as one count of bits, as the fast loops keep it, and back.
+inline uint32_t InputBitPosition(const UnpackState& st) { return st.inputPos * 8 + st.bitOffset; }
+inline void SetInputBitPosition(UnpackState& st, uint32_t bitPos) {
+    st.inputPos = bitPos >> 3;
+    st.bitOffset = bitPos & 7;
+}
 uint16_t PeekBits16();
 void SkipBits(uint32_t n);
 uint32_t ReadBits(uint32_t n);  // 1..16 bits, most significant first
